@@ -1,9 +1,48 @@
 // sticker-album: the game executable.
+//
+// Headless, frames are paced by the real clock at 60 per second, so that game time and real time
+// agree (time-outs of the game and of the studio server then mean the same); --quit-after
+// counts game time.
 #include <CLI/CLI.hpp>
 
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 
+#include "app/GameScenes.h"
+#include "frame/BuildConfig.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/backends/headless/HeadlessBackend.h"
+
+namespace {
+
+constexpr auto FRAME = std::chrono::nanoseconds(1'000'000'000 / 60);
+
+int Run(double quitAfter) {
+    engine::Engine engine(std::make_unique<engine::SystemClock>(), std::make_unique<engine::HeadlessBackend>());
+    app::RegisterGameScenes();
+    engine::SceneManager::LoadScene(0);
+    auto next = std::chrono::steady_clock::now();
+    while (true) {
+        if (quitAfter >= 0 && engine::Time::time() >= quitAfter) engine::Application::Quit();
+        if (!engine.RunFrame()) break;
+        next += FRAME;
+        auto now = std::chrono::steady_clock::now();
+        if (next > now) {
+            std::this_thread::sleep_until(next);
+        } else {
+            next = now;  // late: do not try to catch up
+        }
+    }
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Sticker album"};
@@ -27,7 +66,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     engine::Log::SetLevel(level);
+    engine::Application::SetCommandLineArgs(argc, argv);
+    if (!dataDir.empty()) engine::Application::SetPersistentDataPath(dataDir);
+    if (!server.empty()) kl::BuildConfig::SetServerAddressOverride(server);
+    if (!headless) engine::Log::Warning("no window backend in this build yet; running headless");
+    if (!screenshot.empty()) engine::Log::Warning("--screenshot needs the window backend; no screenshot is written");
+
     engine::Log::Info("sticker-album starting");
+    int rc = Run(quitAfter);
     engine::Log::Info("sticker-album stopped");
-    return 0;
+    return rc;
 }

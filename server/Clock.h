@@ -1,0 +1,35 @@
+#pragma once
+// Server time in whole Unix seconds. Tests move it forward through the test switches instead of
+// waiting, so every expiry and timer reads the time here. A frozen clock moves only then, which
+// keeps timer answers exact however slowly a test runs.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+namespace studio {
+
+class Clock {
+public:
+    int64_t Now() const { return (frozen_ ? frozenAt_ : Wall()) + offset_.load(); }
+    // The total moved forward so far; a new process starts from it again.
+    int64_t Advance(int64_t seconds) { return offset_.fetch_add(seconds) + seconds; }
+    void SetOffset(int64_t seconds) { offset_.store(seconds); }
+    // Call before serving: the frozen time is not guarded against concurrent readers.
+    void Freeze() {
+        frozenAt_ = Wall();
+        frozen_ = true;
+    }
+
+private:
+    static int64_t Wall() {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+
+    std::atomic<int64_t> offset_{0};
+    bool frozen_ = false;
+    int64_t frozenAt_ = 0;
+};
+
+}  // namespace studio

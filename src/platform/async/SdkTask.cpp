@@ -1,0 +1,12 @@
+#include "platform/async/SdkTask.h"
+
+#include "platform/async/ExceptionMessage.h"
+
+namespace async {
+
+AggregateException::AggregateException(std::vector<std::exception_ptr> inner)
+    : inner_(std::move(inner)), message_("One or more errors occurred.") {
+    for (const auto& e : inner_) message_ += " (" + ExceptionMessage(e) + ")";
+}
+
+}  // namespace async

@@ -1,0 +1,183 @@
+#include "platform/engine/PlayerPrefs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/engine/Application.h"
+#include "platform/engine/Log.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* FILE_NAME = "PlayerPrefs.json";
+
+struct Store {
+    std::mutex mutex;
+    bool loaded = false;
+    bool dirty = false;
+    std::filesystem::path path;
+    std::map<std::string, nlohmann::json> values;
+};
+
+Store& TheStore() {
+    static Store store;
+    return store;
+}
+
+// Caller holds the lock.
+void EnsureLoaded(Store& s) {
+    if (s.loaded) return;
+    s.loaded = true;
+    s.dirty = false;
+    s.values.clear();
+    s.path = std::filesystem::path(Application::persistentDataPath()) / FILE_NAME;
+    std::ifstream in(s.path, std::ios::binary);
+    if (!in) return;
+    std::stringstream text;
+    text << in.rdbuf();
+    auto json = nlohmann::json::parse(text.str(), nullptr, false);
+    if (json.is_discarded() || !json.is_object()) {
+        Log::Warning("[PlayerPrefs] the preferences file is unreadable; starting empty");
+        return;
+    }
+    for (auto& [key, value] : json.items()) {
+        if (value.is_number_integer() || value.is_number_float() || value.is_string()) s.values[key] = value;
+    }
+}
+
+bool WriteAtomically(const std::filesystem::path& path, const std::string& text) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::filesystem::path temp = path;
+    temp += ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const char* data = text.data();
+    std::size_t left = text.size();
+    bool ok = true;
+    while (left > 0) {
+        ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+template <class F>
+auto WithStore(F f) {
+    Store& s = TheStore();
+    std::lock_guard lock(s.mutex);
+    EnsureLoaded(s);
+    return f(s);
+}
+
+}  // namespace
+
+int PlayerPrefs::GetInt(const std::string& key, int defaultValue) {
+    return WithStore([&](Store& s) {
+        auto it = s.values.find(key);
+        return it != s.values.end() && it->second.is_number_integer() ? it->second.get<int>() : defaultValue;
+    });
+}
+
+void PlayerPrefs::SetInt(const std::string& key, int value) {
+    WithStore([&](Store& s) {
+        s.values[key] = value;
+        s.dirty = true;
+        return 0;
+    });
+}
+
+float PlayerPrefs::GetFloat(const std::string& key, float defaultValue) {
+    return WithStore([&](Store& s) {
+        auto it = s.values.find(key);
+        return it != s.values.end() && it->second.is_number_float() ? it->second.get<float>() : defaultValue;
+    });
+}
+
+void PlayerPrefs::SetFloat(const std::string& key, float value) {
+    WithStore([&](Store& s) {
+        s.values[key] = static_cast<double>(value);
+        s.dirty = true;
+        return 0;
+    });
+}
+
+std::string PlayerPrefs::GetString(const std::string& key, const std::string& defaultValue) {
+    return WithStore([&](Store& s) {
+        auto it = s.values.find(key);
+        return it != s.values.end() && it->second.is_string() ? it->second.get<std::string>() : defaultValue;
+    });
+}
+
+void PlayerPrefs::SetString(const std::string& key, const std::string& value) {
+    WithStore([&](Store& s) {
+        s.values[key] = value;
+        s.dirty = true;
+        return 0;
+    });
+}
+
+bool PlayerPrefs::HasKey(const std::string& key) {
+    return WithStore([&](Store& s) { return s.values.count(key) > 0; });
+}
+
+void PlayerPrefs::DeleteKey(const std::string& key) {
+    WithStore([&](Store& s) {
+        if (s.values.erase(key) > 0) s.dirty = true;
+        return 0;
+    });
+}
+
+void PlayerPrefs::DeleteAll() {
+    WithStore([&](Store& s) {
+        if (!s.values.empty()) s.dirty = true;
+        s.values.clear();
+        return 0;
+    });
+}
+
+void PlayerPrefs::Save() {
+    Store& s = TheStore();
+    std::lock_guard lock(s.mutex);
+    if (!s.loaded || !s.dirty) return;
+    nlohmann::json json = nlohmann::json::object();
+    for (const auto& [key, value] : s.values) json[key] = value;
+    if (WriteAtomically(s.path, json.dump(2))) {
+        s.dirty = false;
+    } else {
+        Log::Error(std::string("[PlayerPrefs] could not save the preferences: ") + std::strerror(errno));
+    }
+}
+
+std::filesystem::path PlayerPrefs::FilePath() {
+    return std::filesystem::path(Application::persistentDataPath()) / FILE_NAME;
+}
+
+void PlayerPrefs::Reload() {
+    Store& s = TheStore();
+    std::lock_guard lock(s.mutex);
+    s.loaded = false;
+    s.dirty = false;
+    s.values.clear();
+}
+
+}  // namespace engine

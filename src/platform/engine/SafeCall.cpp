@@ -1,0 +1,28 @@
+#include "platform/engine/SafeCall.h"
+
+#include "platform/engine/Log.h"
+
+namespace engine {
+
+std::string ExceptionText(const std::exception_ptr& error) {
+    if (!error) return "";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+void LogException(std::string_view tag, std::string_view where, const std::exception_ptr& error) {
+    std::string line = "[";
+    line.append(tag);
+    line.append("] exception in ");
+    line.append(where);
+    line.append(": ");
+    line.append(ExceptionText(error));
+    Log::Error(line);
+}
+
+}  // namespace engine

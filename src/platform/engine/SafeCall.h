@@ -1,0 +1,29 @@
+#pragma once
+// Containment of failures in callbacks: the engine runs every message, routine step, queued
+// action and continuation through this, so that a throw ends only that call.
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// what() of a std::exception, "unknown exception" otherwise.
+std::string ExceptionText(const std::exception_ptr& error);
+
+// Logs "[tag] exception in <where>: <what>" as an error.
+void LogException(std::string_view tag, std::string_view where, const std::exception_ptr& error);
+
+// Runs f; a throw is logged (above) and swallowed. True when f returned normally.
+template <class F>
+bool SafeCall(std::string_view tag, std::string_view where, F&& f) {
+    try {
+        f();
+        return true;
+    } catch (...) {
+        LogException(tag, where, std::current_exception());
+        return false;
+    }
+}
+
+}  // namespace engine
