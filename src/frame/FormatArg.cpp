@@ -184,7 +184,7 @@ void SplitFixed(const Decimal& d, int decimals, std::string& intPart, std::strin
         int pos = d.point + i;
         fracPart.push_back(pos >= 0 && pos < static_cast<int>(d.digits.size()) ? d.digits[static_cast<size_t>(pos)] : '0');
     }
-    if (intPart.empty()) intPart = "0";
+    if (intPart.empty()) intPart.push_back('0');
 }
 
 std::string FixedText(const Decimal& d, int decimals, bool grouping) {
@@ -217,7 +217,7 @@ std::string ScientificText(const Decimal& d, int mantissaDigits, bool pad, char 
     std::string out;
     if (d.negative && !d.IsZero()) out.push_back('-');
     std::string digits = d.digits;
-    if (digits.empty()) digits = "0";
+    if (digits.empty()) digits.push_back('0');
     if (pad && static_cast<int>(digits.size()) < mantissaDigits) digits.append(static_cast<size_t>(mantissaDigits) - digits.size(), '0');
     out.push_back(digits[0]);
     if (digits.size() > 1) {

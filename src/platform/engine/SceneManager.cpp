@@ -100,7 +100,8 @@ std::optional<SceneDefinition> EngineInternals::FindScene(std::string_view nameO
             return d;
         }
     }
-    for (auto& [token, resolver] : e.resolvers) {
+    for (auto& entry : e.resolvers) {
+        auto& resolver = entry.second;
         std::optional<SceneDefinition> found;
         SafeCall("SceneManager", "scene resolver", [&] { found = resolver(nameOrPath); });
         if (found) {
@@ -165,7 +166,8 @@ void EngineInternals::Activate(const SceneDefinition& definition, int buildIndex
     }
     std::erase(e.buildingScenes, handle);
     auto handlers = e.sceneLoadedHandlers;
-    for (auto& [token, handler] : handlers) {
+    for (auto& entry : handlers) {
+        auto& handler = entry.second;
         SafeCall("SceneManager", "scene loaded handler", [&] { handler(Scene(handle), mode); });
     }
 }
@@ -182,7 +184,8 @@ void EngineInternals::UnloadNow(int handle) {
         for (GameObject* root : roots) DestroyObjectNow(root);
     }
     auto handlers = e.sceneUnloadedHandlers;
-    for (auto& [token, handler] : handlers) {
+    for (auto& entry : handlers) {
+        auto& handler = entry.second;
         SafeCall("SceneManager", "scene unloaded handler", [&] { handler(Scene(handle)); });
     }
 }
