@@ -2,7 +2,8 @@
 //
 // Headless, frames are paced by the real clock at 60 per second, so that game time and real time
 // agree (time-outs of the game and of the studio server then mean the same); --quit-after
-// counts game time.
+// counts game time. The window (or, headless, SDL's offscreen frame) draws every frame;
+// --screenshot writes the last one as PNG once the game has quit.
 #include <CLI/CLI.hpp>
 
 #include <chrono>
@@ -12,20 +13,67 @@
 
 #include "app/GameScenes.h"
 #include "frame/BuildConfig.h"
+#include "frame/Extensions.h"
+#include "frame/KLApp.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/backends/headless/HeadlessBackend.h"
+#if HAVE_SDL_BACKEND
+#include "platform/engine/backends/sdl/SdlBackend.h"
+#endif
 
 namespace {
 
 constexpr auto FRAME = std::chrono::nanoseconds(1'000'000'000 / 60);
 
-int Run(double quitAfter) {
-    engine::Engine engine(std::make_unique<engine::SystemClock>(), std::make_unique<engine::HeadlessBackend>());
+struct Display {
+    std::unique_ptr<engine::IBackend> backend;
+#if HAVE_SDL_BACKEND
+    engine::SdlBackend* sdl = nullptr;  // owned by the engine once it runs
+#endif
+};
+
+// The window unless --headless or there is no display; headless, SDL still draws the frames
+// offscreen so that --screenshot works. Without the SDL build, the null renderer.
+Display ChooseBackend(bool headless) {
+    Display d;
+#if HAVE_SDL_BACKEND
+    const bool window = !headless && engine::SdlBackend::DisplayAvailable();
+    if (!headless && !window) engine::Log::Info("no display: running headless");
+    for (bool withWindow : {window, false}) {
+        try {
+            engine::SdlBackendOptions options;
+            options.window = withWindow;
+            options.audio = withWindow;
+            auto sdl = std::make_unique<engine::SdlBackend>(options);
+            d.sdl = sdl.get();
+            d.backend = std::move(sdl);
+            break;
+        } catch (const std::exception& e) {
+            engine::Log::Error(std::string("the SDL backend could not start ") + (withWindow ? "a window" : "offscreen") +
+                               " (" + e.what() + ")");
+            if (!withWindow) break;
+        }
+    }
+#else
+    if (!headless) engine::Log::Warning("no window backend in this build; running headless");
+#endif
+    if (!d.backend) d.backend = std::make_unique<engine::HeadlessBackend>();
+    return d;
+}
+
+int Run(double quitAfter, bool headless, const std::string& screenshot) {
+    Display display = ChooseBackend(headless);
+#if HAVE_SDL_BACKEND
+    engine::SdlBackend* sdl = display.sdl;
+#endif
+    engine::Engine engine(std::make_unique<engine::SystemClock>(), std::move(display.backend));
     app::RegisterGameScenes();
+    kl::KLApp::InitializationProgressEvent().Subscribe(
+        [](float progress) { engine::Log::Info(kl::Extensions::FormatInvariant("[sticker-album] start-up progress {0:0.00}", progress)); });
     engine::SceneManager::LoadScene(0);
     auto next = std::chrono::steady_clock::now();
     while (true) {
@@ -39,7 +87,12 @@ int Run(double quitAfter) {
             next = now;  // late: do not try to catch up
         }
     }
-    return 0;
+    if (screenshot.empty()) return 0;
+#if HAVE_SDL_BACKEND
+    if (sdl != nullptr) return sdl->SaveScreenshot(screenshot) ? 0 : 1;
+#endif
+    engine::Log::Error("--screenshot needs the SDL backend; no screenshot was written");
+    return 1;
 }
 
 }  // namespace
@@ -69,11 +122,9 @@ int main(int argc, char** argv) {
     engine::Application::SetCommandLineArgs(argc, argv);
     if (!dataDir.empty()) engine::Application::SetPersistentDataPath(dataDir);
     if (!server.empty()) kl::BuildConfig::SetServerAddressOverride(server);
-    if (!headless) engine::Log::Warning("no window backend in this build yet; running headless");
-    if (!screenshot.empty()) engine::Log::Warning("--screenshot needs the window backend; no screenshot is written");
 
     engine::Log::Info("sticker-album starting");
-    int rc = Run(quitAfter);
+    int rc = Run(quitAfter, headless, screenshot);
     engine::Log::Info("sticker-album stopped");
     return rc;
 }

@@ -163,7 +163,12 @@ void Application::SetPersistentDataPath(std::string path) {
 std::string Application::streamingAssetsPath() {
     AppState& s = State();
     std::lock_guard lock(s.mutex);
+#ifdef PROJECT_STREAMING_ASSETS_DIR
+    // The build's packaged files: assets/StreamingAssets with the bundles built from assets/Bundles.
+    if (s.streamingAssetsPath.empty()) s.streamingAssetsPath = PROJECT_STREAMING_ASSETS_DIR;
+#else
     if (s.streamingAssetsPath.empty()) s.streamingAssetsPath = std::string(PROJECT_ASSETS_DIR) + "/StreamingAssets";
+#endif
     return s.streamingAssetsPath;
 }
 

@@ -4,7 +4,8 @@
 // The platform kind is Android (the product's platform) unless a test switches it. Paths are
 // fixed at their first use unless set before (tests, --data-dir): the persistent data folder
 // defaults to $XDG_DATA_HOME/sticker-album (or ~/.local/share/sticker-album), the packaged-files
-// (streaming assets) folder to the project's assets/StreamingAssets.
+// (streaming assets) folder to the build's StreamingAssets folder (assets/StreamingAssets with the
+// bundles built from assets/Bundles, see tools/bundle_builder), or assets/StreamingAssets.
 
 #include <functional>
 #include <string>

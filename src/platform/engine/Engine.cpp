@@ -15,6 +15,7 @@ namespace engine {
 namespace {
 
 Engine* g_current = nullptr;
+std::atomic<std::uint64_t> g_lastSerial{0};
 std::atomic<std::thread::id> g_mainThread{};
 
 }  // namespace
@@ -24,6 +25,7 @@ Engine::Impl::Impl() : routines(&scaledTimeNs, &unscaledTimeNs, &frameCount) {}
 Engine::Engine(std::unique_ptr<IClock> clock, std::unique_ptr<IBackend> backend) : impl_(std::make_unique<Impl>()) {
     if (g_current != nullptr) throw std::logic_error("an engine already exists; destroy it before making another");
     Impl& e = *impl_;
+    e.serial = ++g_lastSerial;
     e.clock = clock ? std::move(clock) : std::make_unique<SystemClock>();
     e.backend = backend ? std::move(backend) : std::make_unique<HeadlessBackend>();
     e.startMonotonicNs = e.clock->Monotonic().count();
@@ -74,6 +76,7 @@ bool Engine::IsMainThread() { return g_current != nullptr && g_mainThread.load()
 IClock& Engine::clock() const { return *impl_->clock; }
 IBackend& Engine::backend() const { return *impl_->backend; }
 int Engine::currentPhase() const { return impl_->phase; }
+std::uint64_t Engine::serial() const { return impl_->serial; }
 bool Engine::HasQuit() const { return impl_->quit; }
 void Engine::RequestQuit() { impl_->quitRequested = true; }
 bool Engine::isFocused() const { return impl_->focused; }

@@ -57,6 +57,9 @@ public:
     static Engine& Require();
     // True on the thread that made the current engine.
     static bool IsMainThread();
+    // Unique within the process (the first engine made is 1), so that state kept per engine
+    // outside it can tell a new engine from an old one at the same address.
+    std::uint64_t serial() const;
 
     // Runs one frame. Returns false once the engine has quit (and then does nothing).
     bool RunFrame();

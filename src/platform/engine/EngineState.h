@@ -75,6 +75,7 @@ struct Engine::Impl {
 
     std::unique_ptr<IClock> clock;
     std::unique_ptr<IBackend> backend;
+    std::uint64_t serial = 0;
 
     // Frame time in nanoseconds.
     std::int64_t startMonotonicNs = 0;

@@ -11,6 +11,7 @@ namespace engine {
 
 template <class T>
 class Ref;
+class AssetBundle;
 
 namespace detail {
 struct EngineInternals;
@@ -56,6 +57,8 @@ private:
     template <class T>
     friend class Ref;
     friend struct detail::EngineInternals;
+    // Unloading a bundle with its objects marks the assets it made destroyed.
+    friend class AssetBundle;
 
     std::shared_ptr<detail::LifeToken> life_;
     int id_;

@@ -8,6 +8,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/PlayerPrefs.h"
 #include "platform/engine/Resources.h"
+#include "platform/engine/audio/AudioSystem.h"
 
 namespace engine::testing {
 namespace {
@@ -21,6 +22,7 @@ std::filesystem::path MakeTemporaryFolder() {
 void ResetProcessState() {
     Application::ResetForTests();
     Resources::ResetForTests();
+    AudioSystem::ResetForTests();
 }
 
 }  // namespace

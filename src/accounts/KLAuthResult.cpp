@@ -1,0 +1,10 @@
+#include "accounts/KLAuthResult.h"
+
+namespace kl {
+
+std::string KLAuthResult::ToString() const {
+    return std::string("[KLAuthResult: Success=") + (Success ? "True" : "False") + ", Message=" + Message +
+           ", UserId=" + UserId + "]";
+}
+
+}  // namespace kl

@@ -1,0 +1,33 @@
+#include "data/CloudSaveConflictManualSolver.h"
+
+#include "frame/Extensions.h"
+#include "frame/KLException.h"
+
+namespace kl {
+
+async::Promise<CloudSaveConflictResult> CloudSaveConflictManualSolver::RequestSolution(const ISaveFileHeader& local,
+                                                                                      const ISaveFileHeader& remote) {
+    Extensions::Log(this, "Requesting Solution");
+    resolved = false;
+    if (HasPendingRequest()) pending.TryReject(KLException(PREVIOUS_REJECTED, KLStatusCode::ERROR_OPERATION));
+    pending = async::Promise<CloudSaveConflictResult>();
+    auto answer = pending;
+    ShowSaveInformationRequested.Invoke(local, remote);
+    ShowPopupRequested.Invoke();
+    return answer;
+}
+
+void CloudSaveConflictManualSolver::ResolvePromise(CloudSaveConflictSolution solution) {
+    if (!pending) {
+        Extensions::LogError(this, NOT_REQUESTED);
+        return;
+    }
+    if (resolved || !pending.IsPending()) {
+        Extensions::LogError(this, RESOLVED_TWICE);
+        return;
+    }
+    resolved = true;
+    pending.TryResolve(CloudSaveConflictResult{solution, true});
+}
+
+}  // namespace kl

@@ -1,0 +1,37 @@
+#include "platform/sdk/firebase/Crashlytics.h"
+
+#include <mutex>
+
+namespace sdk::firebase {
+namespace {
+
+std::mutex g_lock;
+std::vector<Crashlytics::Report> g_reports;
+
+}  // namespace
+
+SdkCallLog& Crashlytics::CallLog() {
+    static SdkCallLog log("crashlytics");
+    return log;
+}
+
+void Crashlytics::RecordNonFatal(const std::string& message, const std::string& stackTrace) {
+    CallLog().Record("RecordNonFatal", {{"message", message}});
+    std::lock_guard lock(g_lock);
+    g_reports.push_back(Report{message, stackTrace});
+}
+
+std::vector<Crashlytics::Report> Crashlytics::Reports() {
+    std::lock_guard lock(g_lock);
+    return g_reports;
+}
+
+void Crashlytics::ResetForTests() {
+    {
+        std::lock_guard lock(g_lock);
+        g_reports.clear();
+    }
+    CallLog().Clear();
+}
+
+}  // namespace sdk::firebase
