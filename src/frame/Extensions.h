@@ -172,8 +172,8 @@ public:
 
     // A promise settled when the platform task ends: resolved with its result, rejected with
     // KLException(OPERATION_CANCELLED) when cancelled, with the task's first failure itself when
-    // it faulted (the others are logged). The settlement is handed to the main thread and happens
-    // there, in the frame's main-thread queue phase.
+    // it faulted (the others are logged). It settles on the thread that ended the task, as a rule
+    // a worker: handlers that touch module or engine state hand their work to the main thread.
     template <class T>
     static async::Promise<T> ToPromise(const async::SdkTask<T>& task, std::string_view taskDescription = {});
 

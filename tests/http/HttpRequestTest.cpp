@@ -173,6 +173,7 @@ TEST_F(HttpRequestThreads, RoundTripsSendExactlyTheCallersHeadersAndBody) {
         {"POST", utf8, {{"X-Kelvo-Game-User-Id-Token", "token-1"}}},
         {"POST", utf8, {{"Content-Type", "application/json"}, {"Accept", "application/json"}}},
         {"PUT", "plain", {}},
+        {"PUT", "", {}},  // an empty upload still tells its length
         {"POST", std::string(2 * 1024 * 1024, 'x'), {}},  // large enough for curl to want "Expect"
     };
     for (const auto& c : cases) {
@@ -199,6 +200,9 @@ TEST_F(HttpRequestThreads, RoundTripsSendExactlyTheCallersHeadersAndBody) {
         EXPECT_EQ(HasHeader(recorded.headers, "Content-Type"), callerContentType) << "no automatic Content-Type";
         EXPECT_EQ(HasHeader(recorded.headers, "Accept"), request->GetRequestHeader("Accept").has_value());
         EXPECT_FALSE(HasHeader(recorded.headers, "Expect"));
+        if (std::string(c.method) != "GET") {
+            EXPECT_TRUE(HasHeader(recorded.headers, "Content-Length"));
+        }
     }
 }
 

@@ -339,9 +339,11 @@ CURLcode HttpClient::Worker::Configure(Transfer& t) {
     }
 
     const bool hasBody = !r.body.empty();
+    // Methods that carry a body send one even when it is empty, so the peer sees Content-Length: 0.
+    const bool sendsBody = hasBody || r.method == "POST" || r.method == "PUT" || r.method == "PATCH";
     if (r.method == "HEAD") {
         set(CURLOPT_NOBODY, 1L);
-    } else if (hasBody || r.method == "POST") {
+    } else if (sendsBody) {
         set(CURLOPT_POST, 1L);
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
         set(CURLOPT_POSTFIELDS, hasBody ? reinterpret_cast<const char*>(r.body.data()) : "");

@@ -251,8 +251,6 @@ struct StorageCall {
             request = engine::HttpRequest::Create(call.method, url);
             if (!token.empty()) request->SetRequestHeader("Authorization", "Bearer " + token);
             for (auto& [name, value] : call.headers) request->SetRequestHeader(name, value);
-            // An empty upload still says so: without a length the service waits for a body.
-            if (call.body.empty() && call.method == "PUT") request->SetRequestHeader("Content-Length", "0");
             request->SetBody(std::move(call.body));
             request->SetTimeout(timeout);
             request->SetDownloadHandler(sink);
