@@ -30,6 +30,8 @@
 #include "platform/engine/SafeCall.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/Time.h"
+#include "presentation/KLLoadingScreenManager.h"
+#include "presentation/KLScreenResizeWatcher.h"
 
 namespace kl {
 namespace {
@@ -42,6 +44,7 @@ struct HubState {
     std::string localSaveFolder;
     std::unique_ptr<KLInstanceManager> instanceManager;
     engine::Ref<KLAppLifecycleManager> lifecycle;
+    engine::Ref<KLScreenResizeWatcher> screenResizeWatcher;
     Phase phase = Phase::NotStarted;
     // Changes with every start-up and shutdown, so a late step of an old run does nothing.
     std::uint64_t run = 0;
@@ -71,14 +74,24 @@ T* CreateComponent() {
     return object->AddComponent<T>();
 }
 
+void EnsureScreenResizeWatcher() {
+    HubState& h = H();
+    if (h.screenResizeWatcher) return;
+    if (auto* existing = engine::FindObjectOfType<KLScreenResizeWatcher>(true)) {
+        h.screenResizeWatcher = existing;
+        return;
+    }
+    h.screenResizeWatcher = CreateComponent<KLScreenResizeWatcher>();
+}
+
 void EnsureLifecycleManager() {
+    EnsureScreenResizeWatcher();
     HubState& h = H();
     if (h.lifecycle) return;
     if (auto* existing = engine::FindObjectOfType<KLAppLifecycleManager>(true)) {
         h.lifecycle = existing;
         return;
     }
-    // The screen-resize watcher is made here, before the lifecycle manager, once it exists.
     h.lifecycle = CreateComponent<KLAppLifecycleManager>();
 }
 
@@ -119,12 +132,11 @@ void FinishInitialization(const std::shared_ptr<KLArguments>& arguments) {
             KLAppModules::ReportInstall(h.services, Elapsed());
         }
     });
-    // The first scene is loaded through the loading-screen manager once it exists:
-    // KLLoadingScreenManager::LoadScene(scene, no loading screen, minimum wait 0).
+    // No screen of its own: the splash, still shown, covers this load.
     if (arguments->GameFirstScene.empty()) {
-        engine::SceneManager::LoadScene(1);
+        KLLoadingScreenManager::LoadScene(1, nullptr, 0);
     } else {
-        engine::SceneManager::LoadScene(arguments->GameFirstScene);
+        KLLoadingScreenManager::LoadScene(arguments->GameFirstScene, nullptr, 0);
     }
 }
 
@@ -202,7 +214,7 @@ void KLApp::StaticSetUp() {
     h.settingUp = false;
 }
 
-void KLApp::Initialize(std::shared_ptr<KLArguments> arguments, engine::Ref<LoadingScreenBase> splashLoadingScreen) {
+void KLApp::Initialize(std::shared_ptr<KLArguments> arguments, std::shared_ptr<engine::Prefab> splashLoadingScreen) {
     StaticSetUp();
     HubState& h = H();
     if (h.phase == Phase::Starting) {
@@ -229,9 +241,7 @@ void KLApp::Initialize(std::shared_ptr<KLArguments> arguments, engine::Ref<Loadi
     }
     h.startTime = engine::Time::Monotonic();
     MoxelMainThread::Instance();
-    // The splash is shown here through the loading-screen manager once it exists:
-    // KLLoadingScreenManager::WaitScreen(minimum wait 0, splashLoadingScreen).
-    (void)splashLoadingScreen;
+    KLLoadingScreenManager::WaitScreen(0, std::move(splashLoadingScreen));
     KLAppModules::StartCloudServicesCheck();
     ReportProgress(FIREBASE_DEPENDENCIES_CHECKED_PROGRESS);
     WaitForCloudServices(std::move(arguments), run);
@@ -269,7 +279,7 @@ void KLApp::ForcePersist() {
 }
 
 void KLApp::ForceScreenResizeEvent() {
-    // Sets the screen-resize watcher's force flag once the watcher exists.
+    if (KLScreenResizeWatcher* watcher = H().screenResizeWatcher.get()) watcher->ForceScreenResize = true;
 }
 
 void KLApp::OnScreenSizeChanged() { H().screenSizeChanged.Raise(); }
@@ -331,6 +341,7 @@ void KLApp::ResetForTests() {
     h.localSaveFolder.clear();
     h.instanceManager.reset();
     h.lifecycle.Reset();
+    h.screenResizeWatcher.Reset();
     h.phase = Phase::NotStarted;
     ++h.run;
     h.startTime = {};

@@ -26,6 +26,10 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Ref.h"
 
+namespace engine {
+class Prefab;
+}
+
 namespace kl {
 
 class IAds;
@@ -48,7 +52,6 @@ class IInstanceManager;
 class KLAppLifecycleManager;
 class KLArguments;
 class DevTools;
-class LoadingScreenBase;
 struct KLAppServices;
 
 class KLApp {
@@ -68,9 +71,10 @@ public:
 
     // Starts the sequence and returns at once. Refused with an error line: while a start-up is
     // running (no other effect), and once it has finished (after reporting 0). Null arguments
-    // count as empty ones.
+    // count as empty ones. The splash is a loading-screen template (its root carries a
+    // LoadingScreenBase), shown until the first scene has loaded.
     static void Initialize(std::shared_ptr<KLArguments> arguments,
-                           engine::Ref<LoadingScreenBase> splashLoadingScreen = nullptr);
+                           std::shared_ptr<engine::Prefab> splashLoadingScreen = nullptr);
     // Shutdown, then relaunch.
     static void Reset();
     // Every started module shut down in reverse order; every object the instance manager keeps is

@@ -9,6 +9,12 @@
 #include <exception>
 #include <string>
 
+#include "accounts/KLAuth.h"
+#include "accounts/KLLogin.h"
+#include "accounts/KLSocialFactory.h"
+#include "accounts/SocialAnalytics.h"
+#include "data/CloudSaveServices.h"
+#include "data/CloudStorageFactory.h"
 #include "data/FixtureManager.h"
 #include "data/KLFixturesProvider.h"
 #include "data/KLLocalSave.h"
@@ -113,6 +119,7 @@ void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, 
                                  KLAppLifecycleManager& lifecycle) {
     std::shared_ptr<KLSaveArchive> saveArchive;
     std::shared_ptr<SaveFileEncoder> encoder;
+    std::shared_ptr<SocialAnalytics> socialAnalytics;
 
     // 0  lifecycle manager: made by the hub's static set-up (KLApp::LifecycleManager).
     // 1  content-pack manager DLCManager over KLObjectSerializer::Instance and a DLCAnalytics
@@ -132,8 +139,14 @@ void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, 
     });
     // 7  audio user-property handler AudioAnalyticsHandlerFactory::Create(s.session,
     //    arguments->PlayerAudioConfigProvider, the hub) [module]
-    // 8  authentication KLAuthFactory::Create() [module] -> s.auth
-    // 9  cloud storage CloudStorageFactory::Create(s.auth) -> s.cloudStorage
+    // 8  authentication [module]
+    Row("KLAuth", [&] {
+        auto auth = KLAuthFactory::Create();
+        Register(lifecycle, auth);
+        s.auth = auth;
+    });
+    // 9  cloud storage
+    Row("CloudStorage", [&] { s.cloudStorage = CloudStorageFactory::Create(s.auth); });
     // 10 save archive [module]; its three events drive the hub's shutdown, relaunch, force-persist
     Row("KLSaveArchive", [&] {
         saveArchive = KLSaveArchiveFactory::Create(arguments->GameSaveManager, std::make_shared<CurrentFixtureVersions>(),
@@ -155,8 +168,10 @@ void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, 
         Register(lifecycle, localSave);
         s.localSave = localSave;
     });
-    // 13 cloud save CloudSaveFactory::Create(arguments->GameSaveManager, s.cloudStorage,
-    //    saveArchive, encoder) -> s.cloudSave
+    // 13 cloud save
+    Row("CloudSave", [&] {
+        s.cloudSave = CloudSaveFactory::Create(arguments->GameSaveManager, s.cloudStorage, saveArchive, encoder);
+    });
     // 14 audio manager KLAudio [module] -> s.audio
     // 15 real-world clocks [module]
     Row("KLRealWorldClocks", [&] {
@@ -164,9 +179,23 @@ void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, 
         Register(lifecycle, clocks);
         s.clocks = clocks;
     });
-    // 16 social analytics SocialAnalytics(the hub)
-    // 17 social network KLSocialFactory::Create(social analytics) [module] -> s.social
-    // 18 login KLLogin(s.auth, s.social, s.cloudSave, social analytics) [module] -> s.login
+    // 16 social analytics
+    Row("SocialAnalytics", [&] {
+        socialAnalytics = std::make_shared<SocialAnalytics>(KLAnalyticsHub::Analytics());
+        s.others.push_back(socialAnalytics);
+    });
+    // 17 social network [module]
+    Row("KLSocial", [&] {
+        auto social = KLSocialFactory::Create(socialAnalytics);
+        Register(lifecycle, social);
+        s.social = social;
+    });
+    // 18 login [module]
+    Row("KLLogin", [&] {
+        auto login = std::make_shared<KLLogin>(s.auth, s.social, s.cloudSave, socialAnalytics);
+        Register(lifecycle, login);
+        s.login = login;
+    });
     // 19 ads module KLAdsFactory::Create(s.session, arguments, s.privacyPolicy) [module] -> s.ads
     // 20 store analytics ShopAnalytics(the hub), also KLProductProtected's shared store analytics
     // 21 credit wallet CreditManager(KLObjectSerializer::Instance, s.remoteConfig,
@@ -195,8 +224,10 @@ void KLAppModules::CreateAnalyticsSystems(KLAnalytics& hub) {
 bool KLAppModules::IsInstall() { return Install::IsInstall(); }
 
 void KLAppModules::ReportInstall(KLAppServices& s, std::chrono::nanoseconds elapsed) {
-    // The sign-outs come first once the authentication module exists:
-    // s.auth->LogoutCrossUser(); s.auth->LogoutGameUser();
+    if (s.auth) {
+        s.auth->LogoutCrossUser();
+        s.auth->LogoutGameUser();
+    }
     if (s.appAnalytics) {
         s.appAnalytics->LogInstall(WebRequests::GetInternetStatus(), false,
                                    std::chrono::duration_cast<TimeSpan>(elapsed));

@@ -32,7 +32,7 @@ std::string ReadBytes(const fs::path& file) {
 }  // namespace
 
 TEST(PlaceholderArt, EverySpriteTheGameNamesIsThereAndDecodes) {
-    const auto spec = ReadJson(fs::path(PROJECT_SOURCE_DIR) / "tools/art/art.json");
+    const auto art = ReadJson(fs::path(PROJECT_SOURCE_DIR) / "tools/art/art.json");
     // (bundle, name, width, height) of what the game loads by name.
     struct Want {
         std::string bundle, name;
@@ -43,7 +43,7 @@ TEST(PlaceholderArt, EverySpriteTheGameNamesIsThereAndDecodes) {
         wanted.push_back({"rarity-icons", std::string("icon_") + rarity + "_sticker", 64, 64});
     }
     std::set<int> stickerIds;
-    for (const auto& page : spec.at("pages")) {
+    for (const auto& page : art.at("pages")) {
         const std::string bundle = page.at("bundle");
         wanted.push_back({bundle, "bt_pageicon_notpressed", 96, 96});
         for (const auto& s : page.at("stickers")) {

@@ -14,7 +14,7 @@ using engine::Color32;
 using engine::DecodedImage;
 using engine::PngDecoder;
 using uitest::EncodePng;
-using uitest::PngSpec;
+using uitest::PngLayout;
 
 namespace {
 
@@ -24,8 +24,8 @@ Color32 PixelOf(const DecodedImage& img, int x, int y) {
 }
 
 // A 3 x 2 RGBA picture (rows top-down) written with every filter.
-PngSpec Rgba3x2() {
-    PngSpec s;
+PngLayout Rgba3x2() {
+    PngLayout s;
     s.width = 3;
     s.height = 2;
     s.samples = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 40, 200, 100, 50, 255, 1, 2, 3, 4};
@@ -38,11 +38,11 @@ PngSpec Rgba3x2() {
 TEST(ImageAssets, EveryColourTypeAndDepthDecodesToRgba) {
     struct Case {
         const char* what;
-        PngSpec spec;
+        PngLayout layout;
         std::vector<Color32> expected;  // the first row, left to right
     };
-    auto spec = [](int w, int type, int depth, std::vector<int> samples, std::vector<int> filters = {0}) {
-        PngSpec s;
+    auto layout = [](int w, int type, int depth, std::vector<int> samples, std::vector<int> filters = {0}) {
+        PngLayout s;
         s.width = w;
         s.height = 1;
         s.colorType = type;
@@ -52,26 +52,26 @@ TEST(ImageAssets, EveryColourTypeAndDepthDecodesToRgba) {
         return s;
     };
     std::vector<Case> cases = {
-        {"gray 1 bit", spec(9, 0, 1, {1, 0, 1, 1, 0, 0, 0, 1, 1}),
+        {"gray 1 bit", layout(9, 0, 1, {1, 0, 1, 1, 0, 0, 0, 1, 1}),
          {{255, 255, 255, 255}, {0, 0, 0, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {0, 0, 0, 255}, {0, 0, 0, 255},
           {0, 0, 0, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}}},
-        {"gray 2 bit", spec(4, 0, 2, {0, 1, 2, 3}), {{0, 0, 0, 255}, {85, 85, 85, 255}, {170, 170, 170, 255}, {255, 255, 255, 255}}},
-        {"gray 4 bit", spec(3, 0, 4, {0, 5, 15}), {{0, 0, 0, 255}, {85, 85, 85, 255}, {255, 255, 255, 255}}},
-        {"gray 16 bit", spec(3, 0, 16, {0xFFFF, 0x8000, 0x00FF}, {2}),
+        {"gray 2 bit", layout(4, 0, 2, {0, 1, 2, 3}), {{0, 0, 0, 255}, {85, 85, 85, 255}, {170, 170, 170, 255}, {255, 255, 255, 255}}},
+        {"gray 4 bit", layout(3, 0, 4, {0, 5, 15}), {{0, 0, 0, 255}, {85, 85, 85, 255}, {255, 255, 255, 255}}},
+        {"gray 16 bit", layout(3, 0, 16, {0xFFFF, 0x8000, 0x00FF}, {2}),
          {{255, 255, 255, 255}, {128, 128, 128, 255}, {0, 0, 0, 255}}},
-        {"gray and alpha", spec(2, 4, 8, {100, 50, 7, 255}, {3}), {{100, 100, 100, 50}, {7, 7, 7, 255}}},
-        {"gray and alpha 16 bit", spec(1, 4, 16, {0x1200, 0xFF00}), {{0x12, 0x12, 0x12, 0xFF}}},
-        {"rgb", spec(2, 2, 8, {1, 2, 3, 250, 251, 252}, {1}), {{1, 2, 3, 255}, {250, 251, 252, 255}}},
-        {"rgb 16 bit", spec(1, 2, 16, {0x1234, 0xABCD, 0xFFFF}), {{0x12, 0xAB, 0xFF, 255}}},
-        {"rgba 16 bit", spec(1, 6, 16, {0x0100, 0x0200, 0x0300, 0x8000}, {4}), {{1, 2, 3, 128}}},
+        {"gray and alpha", layout(2, 4, 8, {100, 50, 7, 255}, {3}), {{100, 100, 100, 50}, {7, 7, 7, 255}}},
+        {"gray and alpha 16 bit", layout(1, 4, 16, {0x1200, 0xFF00}), {{0x12, 0x12, 0x12, 0xFF}}},
+        {"rgb", layout(2, 2, 8, {1, 2, 3, 250, 251, 252}, {1}), {{1, 2, 3, 255}, {250, 251, 252, 255}}},
+        {"rgb 16 bit", layout(1, 2, 16, {0x1234, 0xABCD, 0xFFFF}), {{0x12, 0xAB, 0xFF, 255}}},
+        {"rgba 16 bit", layout(1, 6, 16, {0x0100, 0x0200, 0x0300, 0x8000}, {4}), {{1, 2, 3, 128}}},
     };
-    PngSpec keyed = spec(2, 2, 8, {10, 20, 30, 10, 20, 31});
+    PngLayout keyed = layout(2, 2, 8, {10, 20, 30, 10, 20, 31});
     keyed.trns = {0, 10, 0, 20, 0, 30};
     cases.push_back({"rgb with a transparent colour key", keyed, {{10, 20, 30, 0}, {10, 20, 31, 255}}});
-    PngSpec grayKey = spec(2, 0, 8, {7, 8});
+    PngLayout grayKey = layout(2, 0, 8, {7, 8});
     grayKey.trns = {0, 8};
     cases.push_back({"gray with a transparent colour key", grayKey, {{7, 7, 7, 255}, {8, 8, 8, 0}}});
-    PngSpec pal = spec(5, 3, 2, {0, 1, 2, 1, 0});
+    PngLayout pal = layout(5, 3, 2, {0, 1, 2, 1, 0});
     pal.palette = {255, 0, 0, 0, 255, 0, 0, 0, 255};
     pal.trns = {0, 128};
     cases.push_back({"palette with alpha", pal,
@@ -80,14 +80,14 @@ TEST(ImageAssets, EveryColourTypeAndDepthDecodesToRgba) {
     for (const auto& c : cases) {
         DecodedImage img;
         std::string error;
-        ASSERT_TRUE(PngDecoder::Decode(EncodePng(c.spec), img, error)) << c.what << ": " << error;
-        ASSERT_EQ(img.width, c.spec.width) << c.what;
+        ASSERT_TRUE(PngDecoder::Decode(EncodePng(c.layout), img, error)) << c.what << ": " << error;
+        ASSERT_EQ(img.width, c.layout.width) << c.what;
         for (int x = 0; x < img.width; ++x) EXPECT_EQ(PixelOf(img, x, 0), c.expected[x]) << c.what << " pixel " << x;
     }
 }
 
 TEST(ImageAssets, InterlacedFilesDecodeLikePlainOnes) {
-    PngSpec s;
+    PngLayout s;
     s.width = 11;
     s.height = 9;
     for (int i = 0; i < s.width * s.height; ++i) {

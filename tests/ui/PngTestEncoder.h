@@ -10,7 +10,7 @@
 
 namespace uitest {
 
-struct PngSpec {
+struct PngLayout {
     int width = 1;
     int height = 1;
     int colorType = 6;
@@ -43,7 +43,7 @@ inline int Paeth(int a, int b, int c) {
 }
 
 // The compressed-data stream of one image (all its passes).
-inline std::string Scanlines(const PngSpec& s) {
+inline std::string Scanlines(const PngLayout& s) {
     const int channels = ChannelsOf(s.colorType);
     const int bpp = std::max(1, channels * s.bitDepth / 8);
     struct Pass {
@@ -118,7 +118,7 @@ inline std::string Header(int width, int height, int depth, int colorType, bool 
     return ihdr;
 }
 
-inline std::string EncodePng(const PngSpec& s, const std::string* rawOverride = nullptr) {
+inline std::string EncodePng(const PngLayout& s, const std::string* rawOverride = nullptr) {
     std::string out("\x89PNG\r\n\x1a\n", 8);
     Chunk(out, "IHDR", Header(s.width, s.height, s.bitDepth, s.colorType, s.interlaced));
     if (!s.palette.empty()) Chunk(out, "PLTE", std::string(s.palette.begin(), s.palette.end()));

@@ -1,0 +1,12 @@
+#include "presentation/LoadingScreenBase.h"
+
+#include "frame/KLApp.h"
+#include "frame/KLInstanceManager.h"
+
+namespace kl {
+
+void LoadingScreenBase::Show() {}
+
+void LoadingScreenBase::Hide() { KLApp::InstanceManager().Destroy(gameObject()); }
+
+}  // namespace kl
