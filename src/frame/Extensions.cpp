@@ -1,15 +1,11 @@
 #include "frame/Extensions.h"
 
-#include <cxxabi.h>
-
 #include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <mutex>
-#include <typeindex>
 
 #include "frame/InvalidOperationException.h"
 #include "frame/KLDebug.h"
+#include "platform/engine/TypeName.h"
 
 namespace kl {
 namespace {
@@ -25,25 +21,6 @@ size_t CodePoints(std::string_view text) {
 }
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string StripTypeName(std::string name) {
-    // Drop template arguments, keeping what stands before the first '<' at depth 0.
-    int depth = 0;
-    std::string outer;
-    for (char c : name) {
-        if (c == '<') {
-            ++depth;
-        } else if (c == '>') {
-            --depth;
-        } else if (depth == 0) {
-            outer.push_back(c);
-        }
-    }
-    size_t colon = outer.rfind("::");
-    if (colon != std::string::npos) outer = outer.substr(colon + 2);
-    while (!outer.empty() && (outer.back() == ' ' || outer.back() == '*' || outer.back() == '&')) outer.pop_back();
-    return outer;
-}
 
 namespace fs = std::filesystem;
 
@@ -210,20 +187,7 @@ std::string Extensions::GetFormattedMessage(std::string_view message, std::span<
     }
 }
 
-std::string Extensions::SimpleTypeName(const std::type_info& type) {
-    static std::mutex mutex;
-    static std::map<std::type_index, std::string> cache;
-    std::lock_guard lock(mutex);
-    auto found = cache.find(std::type_index(type));
-    if (found != cache.end()) return found->second;
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-    std::string name = (status == 0 && demangled != nullptr) ? std::string(demangled) : std::string(type.name());
-    std::free(demangled);
-    std::string simple = StripTypeName(name);
-    cache.emplace(std::type_index(type), simple);
-    return simple;
-}
+std::string Extensions::SimpleTypeName(const std::type_info& type) { return engine::SimpleTypeName(type); }
 
 void Extensions::WriteInfo(const std::string& name, const std::string& message) {
     KLDebug::Log("[" + name + "] " + message);

@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/async/ExceptionMessage.h"
 #include "frame/BuildConfig.h"
 #include "platform/async/Promise.h"
 #include "platform/async/WorkerPool.h"
@@ -67,16 +68,7 @@ inline bool PumpUntilQuiet(engine::testing::HeadlessEngine& h, std::size_t heldR
         maxFrames, heldRequests);
 }
 
-inline std::string MessageOf(const std::exception_ptr& error) {
-    if (!error) return "";
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "(not an exception)";
-    }
-}
+inline std::string MessageOf(const std::exception_ptr& error) { return async::ExceptionMessage(error); }
 
 // What became of a promise, and on which thread.
 struct Outcome {

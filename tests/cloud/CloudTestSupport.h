@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/async/ExceptionMessage.h"
 #include "platform/async/WorkerPool.h"
 #include "platform/engine/backends/headless/HeadlessEngine.h"
 #include "platform/engine/http/HttpClient.h"
@@ -36,16 +37,7 @@ inline bool PumpUntil(engine::testing::HeadlessEngine& h, const std::function<bo
 }
 
 // The failure's message, or "" for none.
-inline std::string MessageOf(const std::exception_ptr& error) {
-    if (!error) return "";
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "(not an exception)";
-    }
-}
+inline std::string MessageOf(const std::exception_ptr& error) { return async::ExceptionMessage(error); }
 
 // A studio server shared by the tests of one suite (started by the first, stopped at the end).
 class SharedServer {

@@ -1,19 +1,11 @@
 #include "platform/engine/SafeCall.h"
 
+#include "platform/async/ExceptionMessage.h"
 #include "platform/engine/Log.h"
 
 namespace engine {
 
-std::string ExceptionText(const std::exception_ptr& error) {
-    if (!error) return "";
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
+std::string ExceptionText(const std::exception_ptr& error) { return async::ExceptionMessage(error); }
 
 void LogException(std::string_view tag, std::string_view where, const std::exception_ptr& error) {
     std::string line = "[";

@@ -8,7 +8,7 @@
 
 namespace engine {
 
-// what() of a std::exception, "unknown exception" otherwise.
+// what() of a std::exception, "unknown failure" otherwise.
 std::string ExceptionText(const std::exception_ptr& error);
 
 // Logs "[tag] exception in <where>: <what>" as an error.

@@ -26,7 +26,7 @@ std::string Simplify(std::string full) {
     }
     auto colon = outer.rfind("::");
     if (colon != std::string::npos) outer = outer.substr(colon + 2);
-    while (!outer.empty() && outer.back() == ' ') outer.pop_back();
+    while (!outer.empty() && (outer.back() == ' ' || outer.back() == '*' || outer.back() == '&')) outer.pop_back();
     return outer;
 }
 
