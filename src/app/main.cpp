@@ -111,6 +111,11 @@ int main(int argc, char** argv) {
     app.add_option("--log-level", logLevel, "debug, info, warning, error or none");
     app.add_option("--server", server, "Base address of the studio server (both environments)");
     app.add_option("--screenshot", screenshot, "Write the last frame to this PNG file on quit");
+    // Read by the social-network stand-in from the command line.
+    std::string socialUser;
+    std::string socialPassword;
+    app.add_option("--social-user", socialUser, "The local server's test user that the social login signs in");
+    app.add_option("--social-password", socialPassword, "That test user's password, when it has one");
     CLI11_PARSE(app, argc, argv);
 
     engine::LogLevel level;
