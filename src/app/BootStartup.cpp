@@ -42,9 +42,7 @@ std::shared_ptr<kl::KLArguments> BootStartup::MakeArguments() {
 }
 
 void BootStartup::Start() {
-    // The splash template goes here once loading screens exist (the boot scene then keeps the
-    // loading-screen manager's object across the first scene's single-mode load).
-    kl::KLApp::Initialize(MakeArguments(), nullptr);
+    kl::KLApp::Initialize(MakeArguments(), SplashLoadingScreen);
 }
 
 }  // namespace app

@@ -7,6 +7,7 @@
 
 #include "frame/KLArguments.h"
 #include "frame/KLSingleton.h"
+#include "platform/engine/Prefab.h"
 
 namespace app {
 
@@ -14,6 +15,9 @@ class BootStartup : public kl::KLSingleton<BootStartup> {
 public:
     static constexpr const char* OBJECT_NAME = "KLInitialization";
     static constexpr const char* FIRST_SCENE = "Assets/Scenes/Initialization/GameInitialization.moxel";
+
+    // The splash shown during start-up (a loading-screen template); set by the boot scene.
+    std::shared_ptr<engine::Prefab> SplashLoadingScreen;
 
     void Start() override;
 

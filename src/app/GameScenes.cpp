@@ -1,10 +1,12 @@
 #include "app/GameScenes.h"
 
 #include "app/BootStartup.h"
+#include "app/SplashScreen.h"
 #include "engagement/AppTracker.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneManager.h"
+#include "presentation/KLLoadingScreenManager.h"
 
 namespace app {
 namespace {
@@ -21,7 +23,10 @@ void RegisterGameScenes() {
     using engine::SceneManager;
     SceneManager::AddToBuild("Assets/Scenes/KLInitialization.moxel", [] {
         engine::GameObject* boot = engine::GameObject::Create(BootStartup::OBJECT_NAME);
-        boot->AddComponent<BootStartup>();
+        boot->AddComponent<BootStartup>()->SplashLoadingScreen = SplashScreen::CreateTemplate();
+        // The loading-screen manager with the screen used by loads that bring none.
+        engine::GameObject::Create("KLLoadingScreenManager")
+            ->AddComponent<kl::KLLoadingScreenManager>(SplashScreen::CreateLoadingTemplate());
         engine::GameObject::Create("AppTracker")->AddComponent<kl::AppTracker>();
     });
     SceneManager::AddToBuild(BootStartup::FIRST_SCENE, [] {

@@ -159,4 +159,18 @@ std::shared_ptr<engine::Prefab> SplashScreen::CreateTemplate() {
     return kl::LoadingScreenTemplate::Create(TEMPLATE_NAME, std::move(look));
 }
 
+std::shared_ptr<engine::Prefab> SplashScreen::CreateLoadingTemplate() {
+    kl::LoadingScreenLook look;
+    look.backgroundImage = BackdropSprite();
+    look.backgroundColor = engine::Color::white();
+    look.image = LogoSprite(256);
+    look.imageSize = {280, 280};
+    look.imagePosition = {0, 120};
+    look.label = SUBTITLE;
+    look.labelFontSize = 56;
+    look.labelColor = {0.773f, 0.792f, 0.914f, 1};
+    look.labelPosition = {0, -110};
+    return kl::LoadingScreenTemplate::Create(LOADING_TEMPLATE_NAME, std::move(look));
+}
+
 }  // namespace app

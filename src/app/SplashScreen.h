@@ -13,11 +13,14 @@ namespace app {
 class SplashScreen {
 public:
     static constexpr const char* TEMPLATE_NAME = "SplashScreen";
+    static constexpr const char* LOADING_TEMPLATE_NAME = "LoadingScreen";
     static constexpr const char* TITLE = "Sticker Album";
     static constexpr const char* SUBTITLE = "Loading...";
 
     // A loading-screen template (a LoadingScreenBase on its root).
     static std::shared_ptr<engine::Prefab> CreateTemplate();
+    // The game's plain loading screen: the same backdrop and logo with "Loading...".
+    static std::shared_ptr<engine::Prefab> CreateLoadingTemplate();
 
     // A sticker with a star, on a transparent square.
     static std::shared_ptr<engine::Sprite> LogoSprite(int size = 512);

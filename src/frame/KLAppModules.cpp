@@ -42,6 +42,8 @@
 #include "platform/async/MainThreadDispatcher.h"
 #include "platform/engine/SafeCall.h"
 #include "platform/sdk/firebase/Crashlytics.h"
+#include "presentation/audio/AudioAnalyticsHandler.h"
+#include "presentation/audio/KLAudio.h"
 
 namespace kl {
 namespace {
@@ -137,8 +139,13 @@ void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, 
         Register(lifecycle, session);
         s.session = session;
     });
-    // 7  audio user-property handler AudioAnalyticsHandlerFactory::Create(s.session,
-    //    arguments->PlayerAudioConfigProvider, the hub) [module]
+    // 7  audio user-property handler [module]
+    Row("AudioAnalyticsHandler", [&] {
+        auto handler = AudioAnalyticsHandlerFactory::Create(s.session, arguments->PlayerAudioConfigProvider,
+                                                            KLAnalyticsHub::UserPropertyManager());
+        Register(lifecycle, handler);
+        s.others.push_back(handler);
+    });
     // 8  authentication [module]
     Row("KLAuth", [&] {
         auto auth = KLAuthFactory::Create();
@@ -172,7 +179,12 @@ void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, 
     Row("CloudSave", [&] {
         s.cloudSave = CloudSaveFactory::Create(arguments->GameSaveManager, s.cloudStorage, saveArchive, encoder);
     });
-    // 14 audio manager KLAudio [module] -> s.audio
+    // 14 audio manager [module]
+    Row("KLAudio", [&] {
+        auto audio = std::make_shared<KLAudio>();
+        Register(lifecycle, audio);
+        s.audio = audio;
+    });
     // 15 real-world clocks [module]
     Row("KLRealWorldClocks", [&] {
         std::shared_ptr<KLRealWorldClocks> clocks = KLRealWorldClocks::Create(KLObjectSerializer::Instance());

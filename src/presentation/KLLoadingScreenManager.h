@@ -16,9 +16,9 @@
 // called while it runs, or when the screen it covers is hidden or destroyed. It hides only its
 // own screen, and only when no scene load is pending.
 //
-// The manager's object (made on first use, or placed by a scene with its default template) is
-// kept across scene loads through the instance manager, so a reset of the hub destroys it and
-// the next request makes a new one. Main thread only.
+// The manager's object (made on first use, or placed at the root of a scene with its default
+// template) is kept across scene loads through the instance manager, so a reset of the hub
+// destroys it and the next request makes a new one. Main thread only.
 
 #include <cstdint>
 #include <memory>

@@ -24,7 +24,6 @@ float PerfectPixel::GetCurrentHeight() const {
 void PerfectPixel::Start() {
     const float height = GetCurrentHeight();
     lastSize_ = height;
-    const float reference = static_cast<float>(referenceOrthographicSize) / referencePixelsPerUnit * 0.5f;
     float pixelsPerUnit = referencePixelsPerUnit;
     if (overrideOrthoSize) {
         auto found = std::find_if(overrides.begin(), overrides.end(), [height](const PerfectOverride& o) {
@@ -34,7 +33,8 @@ void PerfectPixel::Start() {
         if (found != overrides.end()) pixelsPerUnit = found->GetReferenceOrthographicSize(height);
     }
     // No screen, or settings that would give an infinite or undefined size: leave the camera.
-    if (height <= 0 || pixelsPerUnit <= 0 || !(reference > 0) || !std::isfinite(reference)) return;
+    if (height <= 0 || referencePixelsPerUnit <= 0 || referenceOrthographicSize <= 0 || pixelsPerUnit <= 0) return;
+    const float reference = static_cast<float>(referenceOrthographicSize) / referencePixelsPerUnit * 0.5f;
     const float size = height / pixelsPerUnit * 0.5f;
     const float multiple = std::max(1.f, std::nearbyint(size / reference));
     engine::Camera* camera = GetComponent<engine::Camera>();

@@ -172,6 +172,7 @@ KLAudio::HandleList& KLAudio::HandlesOf(const std::string& name) {
 }
 
 bool KLAudio::CanPlay(const KLAudioConfigEntry& entry, bool additively) {
+    PruneGone(entry.soundName);
     const auto count = static_cast<std::int64_t>(HandlesOf(entry.soundName).size());
     if (!additively) return count == 0;
     if (count >= entry.simultaneous) return false;
@@ -330,6 +331,13 @@ void KLAudio::Deactivate(const KLAudioHandle* handle) {
     activePlayers.erase(handle);
 }
 
+void KLAudio::PruneGone(const std::string& name) {
+    auto list = activeHandles.find(name);
+    if (list == activeHandles.end()) return;
+    HandleList handles = list->second;
+    for (const auto& handle : handles) PlayerOf(handle);
+}
+
 KLAudioPlayer* KLAudio::PlayerOf(const std::shared_ptr<KLAudioHandle>& handle) {
     if (!handle) return nullptr;
     auto found = activePlayers.find(handle.get());
@@ -402,6 +410,7 @@ void KLAudio::StopAllSounds(const std::string& name) {
 }
 
 bool KLAudio::IsSoundPlaying(const std::string& key) {
+    PruneGone(key);
     auto list = activeHandles.find(key);
     return list != activeHandles.end() && !list->second.empty();
 }

@@ -108,6 +108,8 @@ private:
     bool IsMapped(const KLAudioPlayer* player) const;
     // Takes a stopped instance out of activeHandles and activePlayers.
     void Deactivate(const KLAudioHandle* handle);
+    // Ends the instances of the name whose player object was destroyed behind our back.
+    void PruneGone(const std::string& name);
     HandleList& HandlesOf(const std::string& name);
     IInstanceManager& Instances();
 
