@@ -30,6 +30,7 @@
 #include "platform/engine/SafeCall.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/Time.h"
+#include "presentation/KLDebugTools.h"
 #include "presentation/KLLoadingScreenManager.h"
 #include "presentation/KLScreenResizeWatcher.h"
 
@@ -123,8 +124,10 @@ void SetCreationDateUserProperty() {
 
 void FinishInitialization(const std::shared_ptr<KLArguments>& arguments) {
     HubState& h = H();
-    // The debug overlay joins here: when BuildConfig::DebugTools is set,
-    // KLDebugTools::InstantiateKLCanvas(KLApp::InstanceManager()).
+    Step("Debug overlay", [] {
+        std::shared_ptr<const BuildConfig> config = BuildConfig::TryGet();
+        if (config && config->DebugTools()) KLDebugTools::InstantiateKLCanvas(KLApp::InstanceManager());
+    });
     KLDebug::Log("[KLApp] initialization time = " + invariant::FormatSpan(ToTimeSpan(Elapsed()), "c"));
     Step("Install report", [&] {
         if (!h.installReported && KLAppModules::IsInstall()) {
