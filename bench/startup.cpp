@@ -22,8 +22,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "data/IFixturesProvider.h"
-#include "data/IGameSaveManager.h"
+#include "game/GameArguments.h"
 #include "engagement/Install.h"
 #include "engagement/KLFirebase.h"
 #include "frame/KLApp.h"
@@ -34,6 +33,8 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/backends/headless/HeadlessEngine.h"
+#include "presentation/KLLoadingScreenManager.h"
+#include "presentation/LoadingScreenTemplate.h"
 
 namespace {
 
@@ -71,30 +72,11 @@ private:
     int fd_ = -1;
 };
 
-class NoFixtures final : public kl::IFixturesProvider {
-public:
-    std::int32_t TargetVersion() override { return 0; }
-    std::map<std::int32_t, kl::FixtureAction> GetFixturesByVersion() override { return {}; }
-};
-
-class NoFiles final : public kl::IGameSaveManager {
-public:
-    std::string GetGameInformation() override { return {}; }
-    std::vector<std::string> GetFilesPathsToSave() override { return {}; }
-    async::Promise<kl::CloudSaveConflictResult> ResolveSaveConflict(const kl::ISaveFileHeader&,
-                                                                    const kl::ISaveFileHeader&) override {
-        return async::Promise<kl::CloudSaveConflictResult>::Resolved(kl::CloudSaveConflictResult{});
-    }
-};
-
 class Boot : public engine::Behaviour {
 public:
     void Start() override {
-        auto arguments = std::make_shared<kl::KLArguments>();
-        arguments->GameFixturesProvider = std::make_shared<NoFixtures>();
-        arguments->GameSaveManager = std::make_shared<NoFiles>();
-        arguments->GameFirstScene = "Assets/Scenes/Initialization/GameInitialization.moxel";
-        kl::KLApp::Initialize(arguments);
+        kl::KLApp::Initialize(game::MakeGameArguments("Assets/Scenes/Initialization/GameInitialization.moxel"),
+                              kl::LoadingScreenTemplate::Create("Splash", {}));
     }
 };
 
@@ -119,7 +101,12 @@ int StartUp(const std::filesystem::path* dataFolder) {
     engine::testing::HeadlessEngine h(options);
     if (dataFolder != nullptr) engine::Application::SetPersistentDataPath(dataFolder->string());
     engine::SceneManager::AddToBuild("Assets/Scenes/KLInitialization.moxel",
-                                     [] { engine::GameObject::Create("KLInitialization")->AddComponent<Boot>(); });
+                                     [] {
+                                         engine::GameObject::Create("KLInitialization")->AddComponent<Boot>();
+                                         engine::GameObject::Create("KLLoadingScreenManager")
+                                             ->AddComponent<kl::KLLoadingScreenManager>(
+                                                 kl::LoadingScreenTemplate::Create("Loading", {}));
+                                     });
     engine::SceneManager::AddToBuild("Assets/Scenes/Initialization/GameInitialization.moxel",
                                      [] { engine::GameObject::Create("GameInitialization")->AddComponent<FirstScene>(); });
     g_firstSceneLoaded = false;
