@@ -640,6 +640,21 @@ std::string OffsetText(std::chrono::minutes offset, bool withMinutes, int hourWi
     return out;
 }
 
+// A quoted run or an escaped character of a custom date or span format, copied as it stands;
+// gives the index after it.
+size_t CopyLiteral(std::string_view f, size_t i, std::string& out) {
+    const char c = f[i];
+    if (c == '\\') {
+        if (i + 1 >= f.size()) BadSpecifier();
+        out.push_back(f[i + 1]);
+        return i + 2;
+    }
+    size_t end = f.find(c, i + 1);
+    if (end == std::string_view::npos) BadSpecifier();
+    out.append(f.substr(i + 1, end - i - 1));
+    return end + 1;
+}
+
 std::string CustomDate(const DateTime& v, std::string_view f) {
     std::string out;
     for (size_t i = 0; i < f.size();) {
@@ -709,17 +724,9 @@ std::string CustomDate(const DateTime& v, std::string_view f) {
                 i += static_cast<size_t>(n);
                 break;
             case '\'':
-            case '"': {
-                size_t end = f.find(c, i + 1);
-                if (end == std::string_view::npos) BadSpecifier();
-                out.append(f.substr(i + 1, end - i - 1));
-                i = end + 1;
-                break;
-            }
+            case '"':
             case '\\':
-                if (i + 1 >= f.size()) BadSpecifier();
-                out.push_back(f[i + 1]);
-                i += 2;
+                i = CopyLiteral(f, i, out);
                 break;
             case '%':
                 ++i;
@@ -806,17 +813,9 @@ std::string CustomSpan(TimeSpan span, std::string_view f) {
                 i += static_cast<size_t>(n);
                 break;
             case '\'':
-            case '"': {
-                size_t end = f.find(c, i + 1);
-                if (end == std::string_view::npos) BadSpecifier();
-                out.append(f.substr(i + 1, end - i - 1));
-                i = end + 1;
-                break;
-            }
+            case '"':
             case '\\':
-                if (i + 1 >= f.size()) BadSpecifier();
-                out.push_back(f[i + 1]);
-                i += 2;
+                i = CopyLiteral(f, i, out);
                 break;
             case '%': ++i; break;
             default: out.push_back(c); ++i; break;
