@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "data/IGameSaveManager.h"
 #include "frame/IPlayerAudioConfigProvider.h"
 #include "frame/KLAppLifecycleManager.h"
 #include "frame/KLAppServices.h"
@@ -11,22 +10,13 @@
 #include "hub/HubTestSupport.h"
 #include "platform/engine/SceneManager.h"
 #include "presentation/audio/KLAudio.h"
+#include "game/GameArguments.h"
 
 namespace {
 
 constexpr const char* FIRST_SCENE = "Assets/Scenes/Initialization/GameInitialization.moxel";
 
 std::shared_ptr<kl::KLArguments> g_arguments;
-
-class NoFiles final : public kl::IGameSaveManager {
-public:
-    std::string GetGameInformation() override { return "test"; }
-    std::vector<std::string> GetFilesPathsToSave() override { return {}; }
-    async::Promise<kl::CloudSaveConflictResult> ResolveSaveConflict(const kl::ISaveFileHeader&,
-                                                                    const kl::ISaveFileHeader&) override {
-        return async::Promise<kl::CloudSaveConflictResult>::Resolved(kl::CloudSaveConflictResult{});
-    }
-};
 
 class MusicOnly final : public kl::IPlayerAudioConfigProvider {
 public:
@@ -42,9 +32,7 @@ public:
 class HubAudioThreads : public hub_test::HubFixture {
 protected:
     HubAudioThreads() {
-        g_arguments = std::make_shared<kl::KLArguments>();
-        g_arguments->GameFirstScene = FIRST_SCENE;
-        g_arguments->GameSaveManager = std::make_shared<NoFiles>();
+        g_arguments = game::MakeGameArguments(FIRST_SCENE);
         g_arguments->PlayerAudioConfigProvider = std::make_shared<MusicOnly>();
         engine::SceneManager::AddToBuild("Assets/Scenes/KLInitialization.moxel", [] {
             engine::GameObject::Create("Boot")->AddComponent<TestBoot>();

@@ -1,7 +1,6 @@
 // The hub's finishing step puts the overlay up only when the build configuration enables debug
 // tools; a reset of the hub destroys it and the next start-up makes a fresh one.
 
-#include "data/IGameSaveManager.h"
 #include "debugui/DebugUiTestSupport.h"
 #include "frame/KLArguments.h"
 #include "hub/HubTestSupport.h"
@@ -9,28 +8,16 @@
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/input/EventSystem.h"
 #include "presentation/KLDebugTools.h"
+#include "game/GameArguments.h"
 
 namespace {
 
 constexpr const char* FIRST_SCENE = "Assets/Scenes/Initialization/GameInitialization.moxel";
 
-class NoFiles final : public kl::IGameSaveManager {
-public:
-    std::string GetGameInformation() override { return "test"; }
-    std::vector<std::string> GetFilesPathsToSave() override { return {}; }
-    async::Promise<kl::CloudSaveConflictResult> ResolveSaveConflict(const kl::ISaveFileHeader&,
-                                                                    const kl::ISaveFileHeader&) override {
-        return async::Promise<kl::CloudSaveConflictResult>::Resolved(kl::CloudSaveConflictResult{});
-    }
-};
-
 class TestBoot : public engine::Behaviour {
 public:
     void Start() override {
-        auto arguments = std::make_shared<kl::KLArguments>();
-        arguments->GameFirstScene = FIRST_SCENE;
-        arguments->GameSaveManager = std::make_shared<NoFiles>();
-        kl::KLApp::Initialize(arguments);
+        kl::KLApp::Initialize(game::MakeGameArguments(FIRST_SCENE));
     }
 };
 

@@ -3,7 +3,6 @@
 #include "data/KLDataKeys.h"
 #include "data/KLPlayerPrefs.h"
 #include "data/LibraryDatabase.h"
-#include "data/IGameSaveManager.h"
 #include "data/ISaveArchive.h"
 #include "frame/KLAppLifecycleManager.h"
 #include "frame/KLAppServices.h"
@@ -11,6 +10,7 @@
 #include "frame/KLInstanceManager.h"
 #include "hub/HubTestSupport.h"
 #include "platform/engine/SceneManager.h"
+#include "game/GameArguments.h"
 
 namespace {
 
@@ -23,22 +23,6 @@ constexpr const char* FIRST_SCENE = "Assets/Scenes/Initialization/GameInitializa
 
 std::shared_ptr<kl::KLArguments> g_arguments;
 
-class NoFiles final : public kl::IGameSaveManager {
-public:
-    std::string GetGameInformation() override { return "test"; }
-    std::vector<std::string> GetFilesPathsToSave() override { return {}; }
-    async::Promise<kl::CloudSaveConflictResult> ResolveSaveConflict(const kl::ISaveFileHeader&,
-                                                                    const kl::ISaveFileHeader&) override {
-        return async::Promise<kl::CloudSaveConflictResult>::Resolved(kl::CloudSaveConflictResult{});
-    }
-};
-
-std::shared_ptr<kl::KLArguments> Arguments(std::string firstScene) {
-    auto arguments = std::make_shared<kl::KLArguments>();
-    arguments->GameFirstScene = std::move(firstScene);
-    arguments->GameSaveManager = std::make_shared<NoFiles>();
-    return arguments;
-}
 
 class TestBoot : public engine::Behaviour {
 public:
@@ -48,7 +32,7 @@ public:
 class HubThreads : public hub_test::HubFixture {
 protected:
     HubThreads() {
-        g_arguments = Arguments(FIRST_SCENE);
+        g_arguments = game::MakeGameArguments(FIRST_SCENE);
         RegisterScenes();
         kl::KLApp::InitializationProgressEvent().Subscribe([this](float p) { progress.push_back(p); });
     }
@@ -122,7 +106,7 @@ TEST_F(HubThreads, TheFirstSceneIsTheNamedOneOrBuildIndexOne) {
     };
     for (const Case& c : {Case{"", "FirstSceneMarker"}, Case{"Assets/Scenes/Other.moxel", "OtherMarker"}}) {
         NewProcess();
-        g_arguments = Arguments(c.firstScene);
+        g_arguments = game::MakeGameArguments(c.firstScene);
         ASSERT_TRUE(Boot()) << c.firstScene;
         h().Step();
         EXPECT_NE(engine::GameObject::Find(c.marker), nullptr) << c.firstScene;
