@@ -25,7 +25,7 @@ cleanup() {
   kill -TERM "$server_pid" 2>/dev/null || true
   wait "$server_pid" 2>/dev/null || true
   rm -f "$fifo"
-  [ -n "$temporary" ] && rm -rf "$temporary"
+  if [ -n "$temporary" ]; then rm -rf "$temporary"; fi
 }
 trap cleanup EXIT
 

@@ -44,7 +44,8 @@ TEST(BuildConfig, TheShippedAssetIsTheOneConfigurationInTheResources) {
     auto c = BuildConfig::Get();
     EXPECT_EQ(c->AssetName(), "BuildConfig");
     EXPECT_EQ(c->StoreString(), "google");
-    EXPECT_FALSE(c->DebugLogs());
+    // A build that puts up the overlay also fills its log panel with every level.
+    EXPECT_EQ(c->DebugLogs(), c->DebugTools());
     EXPECT_EQ(c->ProductionServerAddress().rfind("https://", 0), 0u);
     EXPECT_EQ(c->DevelopmentServerAddress().rfind("https://", 0), 0u);
     EXPECT_FALSE(c->GameBuildKey().empty());
