@@ -1,12 +1,12 @@
 // art-generator: draws the game's placeholder art as PNG files.
 //
-//   art-generator --spec tools/art/art.json --out <dir> [--font DejaVuSans-Bold.ttf] [--stamp file]
+//   art-generator --plan tools/art/art.json --out <dir> [--font DejaVuSans-Bold.ttf] [--stamp file]
 //
-// Writes <dir>/Bundles/<bundle>/<name>.png for every sprite of the spec, the per-page sprites
+// Writes <dir>/Bundles/<bundle>/<name>.png for every sprite of the plan, the per-page sprites
 // (the page icon "bt_pageicon_notpressed", "page_background", "slot_frame" and one
 // "sticker_<id>" per sticker) and the rarity icons "icon_<Rarity>_sticker" of "rarity-icons",
 // then <dir>/art-index.json listing every file written. The drawing is deterministic, so the
-// same spec gives the same bytes.
+// same plan gives the same bytes.
 #include <CLI/CLI.hpp>
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
@@ -352,7 +352,7 @@ void Draw(ArtCanvas& c, const Job& j, Fonts& fonts) {
     throw std::invalid_argument("unknown kind: " + k);
 }
 
-// Names become file names: keep them to a plain set so that a spec cannot write elsewhere.
+// Names become file names: keep them to a plain set so that a plan cannot write elsewhere.
 bool IsPlainName(const std::string& name) {
     bool ok = !name.empty() && name != "." && name != "..";
     for (char ch : name) ok = ok && (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-' || ch == '.');
@@ -360,7 +360,7 @@ bool IsPlainName(const std::string& name) {
 }
 
 void CheckName(const std::string& name) {
-    if (!IsPlainName(name)) throw std::invalid_argument("bad name in the art spec: " + name);
+    if (!IsPlainName(name)) throw std::invalid_argument("bad name in the art plan: " + name);
 }
 
 struct Output {
@@ -368,10 +368,10 @@ struct Output {
     Job job;
 };
 
-std::vector<Output> Plan(const json& spec) {
+std::vector<Output> Plan(const json& plan) {
     std::vector<Output> out;
     std::map<std::string, Color> rarityColors;
-    for (const auto& r : spec.at("rarities")) {
+    for (const auto& r : plan.at("rarities")) {
         Job j;
         j.kind = "rarityIcon";
         j.width = j.height = 64;
@@ -381,7 +381,7 @@ std::vector<Output> Plan(const json& spec) {
         out.push_back({"rarity-icons", "icon_" + j.label + "_sticker", j});
     }
     int pageIndex = 0;
-    for (const auto& p : spec.at("pages")) {
+    for (const auto& p : plan.at("pages")) {
         ++pageIndex;
         const std::string bundle = p.at("bundle");
         const Color color = Color::Parse(p.at("color"));
@@ -396,7 +396,7 @@ std::vector<Output> Plan(const json& spec) {
             out.push_back({bundle, "sticker_" + std::to_string(j.id), j});
         }
     }
-    for (const auto& s : spec.at("sprites")) {
+    for (const auto& s : plan.at("sprites")) {
         Job j;
         j.kind = s.at("kind");
         j.width = s.at("size").at(0);
@@ -421,16 +421,16 @@ std::vector<Output> Plan(const json& spec) {
 
 int main(int argc, char** argv) {
     CLI::App app{"Draws the game's placeholder art"};
-    std::string specPath, outDir, fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", stamp;
-    app.add_option("--spec", specPath, "The art spec (JSON)")->required();
+    std::string planPath, outDir, fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", stamp;
+    app.add_option("--plan", planPath, "The art plan (JSON)")->required();
     app.add_option("--out", outDir, "Output folder")->required();
     app.add_option("--font", fontPath, "TrueType font for labels");
     app.add_option("--stamp", stamp, "File touched when everything was written");
     CLI11_PARSE(app, argc, argv);
 
     try {
-        std::ifstream in(specPath);
-        if (!in) throw std::runtime_error("cannot read " + specPath);
+        std::ifstream in(planPath);
+        if (!in) throw std::runtime_error("cannot read " + planPath);
         const std::vector<Output> plan = Plan(json::parse(in));
         if (TTF_Init() != 0) throw std::runtime_error(std::string("SDL_ttf: ") + TTF_GetError());
         json index = json::array();
@@ -451,8 +451,8 @@ int main(int argc, char** argv) {
             }
         }
         TTF_Quit();
-        // Files of an earlier run that the spec no longer names go, so that bundles built from
-        // this folder hold only what the spec says.
+        // Files of an earlier run that the plan no longer names go, so that bundles built from
+        // this folder hold only what the plan says.
         const fs::path indexFile = fs::path(outDir) / "art-index.json";
         std::set<std::string> written;
         for (const auto& e : index) written.insert(e.at("file").get<std::string>());
