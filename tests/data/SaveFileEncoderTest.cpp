@@ -68,6 +68,15 @@ TEST_F(SaveArchiveFormat, DecodingGivesAbsolutePathsAndTheSameBytes) {
     EXPECT_EQ(decoded.Header.LibraryFixtureVersion, 1);
 }
 
+// Leaves one one-byte file in the save, at the given path.
+void OnlyFile(SaveFile& s, const std::string& path) {
+    s.Header.FilesOrder = {path};
+    s.Header.FileSizes.clear();
+    s.Header.FileSizes[path] = 1;
+    s.FilesInSave.clear();
+    s.FilesInSave[path] = {1};
+}
+
 TEST_F(SaveArchiveFormat, EncodingRefusesMisuseBeforeChangingAnything) {
     struct Case {
         const char* name;
@@ -83,24 +92,10 @@ TEST_F(SaveArchiveFormat, EncodingRefusesMisuseBeforeChangingAnything) {
         {"path listed twice",
          [](SaveFile& s, const std::string&) { s.Header.FilesOrder[1] = s.Header.FilesOrder[0]; }, "Inconsistent files lists"},
         {"file in a sibling folder",
-         [](SaveFile& s, const std::string& root) {
-             const std::string outside = root + "2/x";
-             s.Header.FilesOrder = {outside};
-             s.Header.FileSizes.clear();
-             s.Header.FileSizes[outside] = 1;
-             s.FilesInSave.clear();
-             s.FilesInSave[outside] = {1};
-         },
+         [](SaveFile& s, const std::string& root) { OnlyFile(s, root + "2/x"); },
          "All file paths must be under application directory: "},
         {"escape through ..",
-         [](SaveFile& s, const std::string& root) {
-             const std::string outside = root + "/../x";
-             s.Header.FilesOrder = {outside};
-             s.Header.FileSizes.clear();
-             s.Header.FileSizes[outside] = 1;
-             s.FilesInSave.clear();
-             s.FilesInSave[outside] = {1};
-         },
+         [](SaveFile& s, const std::string& root) { OnlyFile(s, root + "/../x"); },
          "All file paths must be under application directory: "},
         {"no engine", [](SaveFile& s, const std::string&) { s.Header.GameEngine.clear(); }, "Engine provided is null"},
     };
