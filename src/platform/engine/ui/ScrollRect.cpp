@@ -245,31 +245,23 @@ void ScrollRect::SetNormalizedPosition(Vector2 value) {
     SetVerticalNormalizedPosition(value.y);
 }
 
-void ScrollRect::SetHorizontalNormalizedPosition(float value) {
-    RectTransform* c = content_.get();
-    if (c == nullptr) return;
-    Bounds content = ContentBounds(), view = ViewBounds();
-    float hidden = content.size().x - view.size().x;
-    float wantedMin = view.min().x - value * hidden;
-    Vector2 p = c->anchoredPosition();
-    float next = p.x + wantedMin - content.min().x;
-    if (std::fabs(p.x - next) > 0.01f) {
-        c->SetAnchoredPosition({next, p.y});
-        velocity_.x = 0;
-    }
-}
+void ScrollRect::SetHorizontalNormalizedPosition(float value) { SetNormalizedPositionOnAxis(0, value); }
 
-void ScrollRect::SetVerticalNormalizedPosition(float value) {
+void ScrollRect::SetVerticalNormalizedPosition(float value) { SetNormalizedPositionOnAxis(1, value); }
+
+void ScrollRect::SetNormalizedPositionOnAxis(int axis, float value) {
     RectTransform* c = content_.get();
     if (c == nullptr) return;
+    auto on = [axis](const auto& v) { return axis == 0 ? v.x : v.y; };
     Bounds content = ContentBounds(), view = ViewBounds();
-    float hidden = content.size().y - view.size().y;
-    float wantedMin = view.min().y - value * hidden;
+    float hidden = on(content.size()) - on(view.size());
+    float wantedMin = on(view.min()) - value * hidden;
     Vector2 p = c->anchoredPosition();
-    float next = p.y + wantedMin - content.min().y;
-    if (std::fabs(p.y - next) > 0.01f) {
-        c->SetAnchoredPosition({p.x, next});
-        velocity_.y = 0;
+    float next = on(p) + wantedMin - on(content.min());
+    if (std::fabs(on(p) - next) > 0.01f) {
+        (axis == 0 ? p.x : p.y) = next;
+        c->SetAnchoredPosition(p);
+        (axis == 0 ? velocity_.x : velocity_.y) = 0;
     }
 }
 

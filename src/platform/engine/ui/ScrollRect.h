@@ -72,6 +72,8 @@ private:
     bool PointerInViewport(const PointerEventData& eventData, Vector2& local) const;
     Vector2 CalculateOffset(Vector2 delta) const;
     void SetContentAnchoredPosition(Vector2 position);
+    // 0 horizontal, 1 vertical.
+    void SetNormalizedPositionOnAxis(int axis, float value);
     float RubberDelta(float overStretching, float viewSize) const;
     void NotifyIfMoved();
 
