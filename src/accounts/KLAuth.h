@@ -61,12 +61,6 @@ public:
 
     // ---- IKLAppComponent ----
     void Initialize() override;
-    void Shutdown() override {}
-    void NotifyAppPause() override {}
-    void NotifyAppResume() override {}
-    void NotifyGotFocus() override {}
-    void NotifyLostFocus() override {}
-    void ForcePersist() override {}
     bool Initialized() const override { return true; }
 
     // Debug builds (and the editor) use the development server and option set.

@@ -70,12 +70,8 @@ public:
 
     // ---- IKLAppComponent ----
     void Initialize() override;
-    void Shutdown() override {}
-    void NotifyAppPause() override {}
     void NotifyAppResume() override { RefreshLoginStatus(); }
     void NotifyGotFocus() override { RefreshLoginStatus(); }
-    void NotifyLostFocus() override {}
-    void ForcePersist() override {}
     bool Initialized() const override { return true; }
 
     // True while a re-check of the social sign-in waits for its answer.

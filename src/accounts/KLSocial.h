@@ -84,11 +84,6 @@ public:
     // ---- IKLAppComponent ----
     void Initialize() override {}
     void Shutdown() override;
-    void NotifyAppPause() override {}
-    void NotifyAppResume() override {}
-    void NotifyGotFocus() override {}
-    void NotifyLostFocus() override {}
-    void ForcePersist() override {}
     bool Initialized() const override { return true; }
 
     // A user or request id that may go into a Graph path: 1 to 128 letters, digits or '_'

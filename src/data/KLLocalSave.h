@@ -29,12 +29,6 @@ public:
 
     // Lists the folder's archives (not its sub-folders), by name.
     void Initialize() override;
-    void Shutdown() override {}
-    void NotifyAppPause() override {}
-    void NotifyAppResume() override {}
-    void NotifyGotFocus() override {}
-    void NotifyLostFocus() override {}
-    void ForcePersist() override {}
     bool Initialized() const override { return true; }
 
     const std::string& SaveFilesPath() const { return saveFilesPath; }

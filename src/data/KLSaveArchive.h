@@ -50,14 +50,8 @@ public:
     std::vector<std::string> FilesToSave();
     std::string DataFolder() const;
 
-    // Nothing to do for these: the module is ready at once.
+    // Ready at once; no notification concerns it.
     void Initialize() override {}
-    void Shutdown() override {}
-    void NotifyAppPause() override {}
-    void NotifyAppResume() override {}
-    void NotifyGotFocus() override {}
-    void NotifyLostFocus() override {}
-    void ForcePersist() override {}
     bool Initialized() const override { return true; }
 
 private:

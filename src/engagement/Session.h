@@ -29,12 +29,10 @@ public:
     SessionStartEvent& SessionStart() override { return sessionStart_; }
 
     void Initialize() override { StartSession(); }
-    void Shutdown() override {}
     void NotifyAppPause() override { MarkBackground(); }
     void NotifyAppResume() override { CheckReturn(); }
     void NotifyGotFocus() override { CheckReturn(); }
     void NotifyLostFocus() override { MarkBackground(); }
-    void ForcePersist() override {}
     bool Initialized() const override { return true; }
 
     const std::optional<DateTime>& LastMarkedSessionTime() const { return lastMarkedSessionTime; }

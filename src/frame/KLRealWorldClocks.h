@@ -33,10 +33,6 @@ public:
 
     void Initialize() override;
     void Shutdown() override;
-    void NotifyAppPause() override {}
-    void NotifyAppResume() override {}
-    void NotifyGotFocus() override {}
-    void NotifyLostFocus() override {}
     void ForcePersist() override;
     bool Initialized() const override { return true; }
 

@@ -39,12 +39,6 @@ public:
     AudioAnalyticsHandler& operator=(const AudioAnalyticsHandler&) = delete;
 
     void Initialize() override {}
-    void Shutdown() override {}
-    void NotifyAppPause() override {}
-    void NotifyAppResume() override {}
-    void NotifyGotFocus() override {}
-    void NotifyLostFocus() override {}
-    void ForcePersist() override {}
     bool Initialized() const override { return true; }
 
     // The property's text as it reads now.

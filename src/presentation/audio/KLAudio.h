@@ -49,11 +49,6 @@ public:
     // ---- module ----
     void Initialize() override;
     void Shutdown() override;
-    void NotifyAppPause() override {}
-    void NotifyAppResume() override {}
-    void NotifyGotFocus() override {}
-    void NotifyLostFocus() override {}
-    void ForcePersist() override {}
     bool Initialized() const override { return initialized; }
 
     // ---- IAudioManager ----
