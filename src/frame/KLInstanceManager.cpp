@@ -120,28 +120,24 @@ KLObjectPool* KLInstanceManager::PoolFor(engine::GameObject* object, PoolableObj
     return found->second.get();
 }
 
-void KLInstanceManager::Destroy(engine::GameObject* object) {
-    if (object == nullptr || object->IsDestroyed()) return;
+bool KLInstanceManager::ReturnToPool(engine::GameObject* object) {
     PoolableObject* poolable = nullptr;
-    if (KLObjectPool* pool = PoolFor(object, &poolable)) {
-        object->transform()->SetParent(nullptr, true);
-        KeepAcrossScenes(object);
-        pool->StoreInstance(poolable);
-        return;
-    }
+    KLObjectPool* pool = PoolFor(object, &poolable);
+    if (pool == nullptr) return false;
+    object->transform()->SetParent(nullptr, true);
+    KeepAcrossScenes(object);
+    pool->StoreInstance(poolable);
+    return true;
+}
+
+void KLInstanceManager::Destroy(engine::GameObject* object) {
+    if (object == nullptr || object->IsDestroyed() || ReturnToPool(object)) return;
     engine::Destroy(object);
 }
 
 void KLInstanceManager::DestroyImmediate(engine::GameObject* object, bool allowDestroyingAssets) {
     (void)allowDestroyingAssets;  // templates are assets of their own, never scene objects
-    if (object == nullptr || object->IsDestroyed()) return;
-    PoolableObject* poolable = nullptr;
-    if (KLObjectPool* pool = PoolFor(object, &poolable)) {
-        object->transform()->SetParent(nullptr, true);
-        KeepAcrossScenes(object);
-        pool->StoreInstance(poolable);
-        return;
-    }
+    if (object == nullptr || object->IsDestroyed() || ReturnToPool(object)) return;
     engine::DestroyImmediate(object);
 }
 

@@ -127,6 +127,8 @@ private:
     PoolableObject* Mark(engine::GameObject* copy, const engine::Prefab& tmpl);
     // The pooled copy's pool, or null when the object is not pooled.
     KLObjectPool* PoolFor(engine::GameObject* object, PoolableObject** poolable);
+    // Stores a pooled copy back into its pool; false when the object is not pooled.
+    bool ReturnToPool(engine::GameObject* object);
     void ClearPools(bool immediate);
 
     std::vector<std::shared_ptr<KLInstanceManagerConfig>> configs_;
