@@ -134,6 +134,8 @@ struct HttpClient::Worker {
     void Run();
     void Begin(Submission submission);
     CURLcode Configure(Transfer& t);
+    // Configures the transfer and hands it to the multi handle, or fails it.
+    void ConfigureAndAdd(Transfer& t);
     void Done(Transfer& t, CURLcode code);
     void FollowRedirect(Transfer& t, const std::string& location);
     void Finish(Transfer& t, HttpRequest::Result result);
@@ -306,6 +308,10 @@ void HttpClient::Worker::Begin(Submission submission) {
         Fail(t, HttpErrorKind::Transport, "HTTP transfer could not be created");
         return;
     }
+    ConfigureAndAdd(t);
+}
+
+void HttpClient::Worker::ConfigureAndAdd(Transfer& t) {
     CURLcode code = Configure(t);
     if (code != CURLE_OK) {
         Fail(t, code == CURLE_OPERATION_TIMEDOUT ? HttpErrorKind::Timeout : HttpErrorKind::Transport,
@@ -444,13 +450,7 @@ void HttpClient::Worker::FollowRedirect(Transfer& t, const std::string& location
     t.redirecting = false;
     curl_multi_remove_handle(multi, t.easy);
     curl_easy_reset(t.easy);
-    CURLcode code = Configure(t);
-    if (code != CURLE_OK) {
-        Fail(t, code == CURLE_OPERATION_TIMEDOUT ? HttpErrorKind::Timeout : HttpErrorKind::Transport,
-             code == CURLE_OPERATION_TIMEDOUT ? TIMEOUT_TEXT : curl_easy_strerror(code));
-        return;
-    }
-    curl_multi_add_handle(multi, t.easy);
+    ConfigureAndAdd(t);
 }
 
 void HttpClient::Worker::Finish(Transfer& t, HttpRequest::Result result) {
