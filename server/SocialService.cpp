@@ -473,19 +473,31 @@ void SocialService::SendRequests(const httplib::Request& req, httplib::Response&
     http::SendJson(res, 200, Json{{"request", group}, {"to", recipients}});
 }
 
+bool SocialService::DeleteRequest(Database::Session& db, const std::string& id, const std::string& userId,
+                                  httplib::Response& res) {
+    if (!http::IsSocialId(id)) {
+        http::SendError(res, 400, "invalid-argument", "malformed id");
+        return false;
+    }
+    auto query = db.Prepare("SELECT recipient FROM app_requests WHERE id = ?");
+    query.Bind(1, id);
+    if (!query.Step()) {
+        http::SendError(res, 404, "not-found", "unknown request");
+        return false;
+    }
+    if (query.Text(0) != userId) {
+        http::SendError(res, 403, "forbidden", "only the recipient deletes a request");
+        return false;
+    }
+    db.Prepare("DELETE FROM app_requests WHERE id = ?").Bind(1, id).Run();
+    return true;
+}
+
 void SocialService::DeleteOne(const httplib::Request& req, httplib::Response& res) {
     auto session = Authenticate(req, res);
     if (!session) return;
-    std::string id = req.matches[1];
-    if (!http::IsSocialId(id)) return http::SendError(res, 400, "invalid-argument", "malformed id");
     auto db = database_.Open();
-    auto query = db.Prepare("SELECT recipient FROM app_requests WHERE id = ?");
-    query.Bind(1, id);
-    if (!query.Step()) return http::SendError(res, 404, "not-found", "unknown request");
-    if (query.Text(0) != session->userId) {
-        return http::SendError(res, 403, "forbidden", "only the recipient deletes a request");
-    }
-    db.Prepare("DELETE FROM app_requests WHERE id = ?").Bind(1, id).Run();
+    if (!DeleteRequest(db, req.matches[1], session->userId, res)) return;
     http::SendJson(res, 200, Json{{"success", true}});
 }
 
@@ -499,14 +511,7 @@ void SocialService::DeleteMany(const httplib::Request& req, httplib::Response& r
     Database::Transaction tx(db);
     Json answer = Json::object();
     for (const auto& id : *ids) {
-        if (!http::IsSocialId(id)) return http::SendError(res, 400, "invalid-argument", "malformed id");
-        auto query = db.Prepare("SELECT recipient FROM app_requests WHERE id = ?");
-        query.Bind(1, id);
-        if (!query.Step()) return http::SendError(res, 404, "not-found", "unknown request");
-        if (query.Text(0) != session->userId) {
-            return http::SendError(res, 403, "forbidden", "only the recipient deletes a request");
-        }
-        db.Prepare("DELETE FROM app_requests WHERE id = ?").Bind(1, id).Run();
+        if (!DeleteRequest(db, id, session->userId, res)) return;
         answer[id] = true;
     }
     tx.Commit();

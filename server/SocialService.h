@@ -91,6 +91,9 @@ private:
     void GetEdge(const httplib::Request& req, httplib::Response& res) const;
     void GetRoot(const httplib::Request& req, httplib::Response& res) const;
     void SendRequests(const httplib::Request& req, httplib::Response& res);
+    // Deletes one app request of its recipient; false once an error answer has been sent.
+    static bool DeleteRequest(Database::Session& db, const std::string& id, const std::string& userId,
+                              httplib::Response& res);
     void DeleteOne(const httplib::Request& req, httplib::Response& res);
     void DeleteMany(const httplib::Request& req, httplib::Response& res);
     void Picture(const httplib::Request& req, httplib::Response& res) const;
