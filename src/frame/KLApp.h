@@ -15,13 +15,14 @@
 // A save restore shuts the modules down, destroys the objects the instance manager keeps and
 // starts again from the boot scene; the module objects stay and are initialised again.
 //
-// Main thread only. Module interfaces are only declared here, so including this header brings
-// no subsystem in.
+// Main thread only. Module interfaces are only declared (in KLAppServices.h), so including this
+// header brings no subsystem in.
 
 #include <chrono>
 #include <memory>
 #include <string>
 
+#include "frame/KLAppServices.h"
 #include "platform/async/Event.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Ref.h"
@@ -32,27 +33,9 @@ class Prefab;
 
 namespace kl {
 
-class IAds;
-class IRemoteConfig;
-class IDLCManager;
-class ICredits;
-class IShop;
-class ISocialNetwork;
-class IKLRealWorldClocks;
-class IKLLocalSave;
-class ICloudSaveServices;
-class IRatingProvider;
-class IAudioManager;
-class IKLLogin;
-class IPrivacyPolicy;
-class IAuthProvider;
-class ICloudStorage;
-class IIAPManager;
 class IInstanceManager;
 class KLAppLifecycleManager;
 class KLArguments;
-class DevTools;
-struct KLAppServices;
 
 class KLApp {
 public:
