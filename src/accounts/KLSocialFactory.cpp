@@ -3,7 +3,7 @@
 #include "accounts/IKLLogin.h"
 #include "frame/BuildConfig.h"
 #include "frame/KLAnalyticsHub.h"
-#include "frame/KLApp.h"
+#include "hub/KLApp.h"
 #include "platform/sdk/facebook/FB.h"
 #include "platform/sdk/facebook/FacebookSession.h"
 

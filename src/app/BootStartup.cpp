@@ -1,6 +1,6 @@
 #include "app/BootStartup.h"
 
-#include "frame/KLApp.h"
+#include "hub/KLApp.h"
 #include "game/GameArguments.h"
 
 namespace app {

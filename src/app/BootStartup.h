@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "frame/KLArguments.h"
+#include "hub/KLArguments.h"
 #include "frame/KLSingleton.h"
 #include "platform/engine/Prefab.h"
 

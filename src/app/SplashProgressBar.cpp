@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "frame/KLApp.h"
+#include "hub/KLApp.h"
 
 namespace app {
 

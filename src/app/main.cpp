@@ -14,7 +14,7 @@
 #include "app/GameScenes.h"
 #include "frame/BuildConfig.h"
 #include "frame/Extensions.h"
-#include "frame/KLApp.h"
+#include "hub/KLApp.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"

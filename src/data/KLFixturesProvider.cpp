@@ -3,6 +3,7 @@
 #include "data/KLDataKeys.h"
 #include "data/KLPlayerPrefs.h"
 #include "frame/DateTime.h"
+#include "platform/base/ResetRegistry.h"
 
 namespace kl {
 namespace {
@@ -11,6 +12,8 @@ std::function<bool()>& InstallCheck() {
     static std::function<bool()> check;
     return check;
 }
+
+const base::ResetRegistration RESET_INSTALL_CHECK{"KLFixturesProvider", [] { InstallCheck() = nullptr; }};
 
 bool IsInstall() {
     if (InstallCheck()) return InstallCheck()();

@@ -1,6 +1,7 @@
 #include "data/KLPlayerPrefs.h"
 
 #include "data/KLDBPlayerPrefs.h"
+#include "platform/base/ResetRegistry.h"
 
 namespace kl {
 namespace {
@@ -9,6 +10,9 @@ std::shared_ptr<IPlayerPrefs>& Current() {
     static std::shared_ptr<IPlayerPrefs> current;
     return current;
 }
+
+// Tests forget the store between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_PREFS{"KLPlayerPrefs", [] { Current().reset(); }};
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "data/KLPlayerPrefs.h"
 #include "frame/KLDebug.h"
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/SafeCall.h"
 
 namespace kl {
@@ -39,3 +40,8 @@ void Install::MarkInstallReported() {
 void Install::ResetForTests() { g_isInstall.reset(); }
 
 }  // namespace kl
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_INSTALL{"Install", [] { kl::Install::ResetForTests(); }};
+}  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "frame/KLDebug.h"
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/SafeCall.h"
 
@@ -70,3 +71,8 @@ void KLFirebase::ResetForTests() {
 }
 
 }  // namespace kl
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_KLFIREBASE{"KLFirebase", [] { kl::KLFirebase::ResetForTests(); }};
+}  // namespace

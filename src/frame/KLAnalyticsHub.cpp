@@ -1,6 +1,6 @@
 #include "frame/KLAnalyticsHub.h"
 
-#include "frame/KLAppModules.h"
+#include "hub/KLAppModules.h"
 #include "platform/async/MainThreadDispatcher.h"
 #include "platform/engine/Engine.h"
 

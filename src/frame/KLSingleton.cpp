@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "frame/KLApp.h"
+#include "hub/KLApp.h"
 #include "frame/KLDebug.h"
 #include "frame/KLInstanceManager.h"
 #include "platform/engine/Engine.h"

@@ -1,6 +1,6 @@
 #include "frame/KLTimer.h"
 
-#include "frame/KLApp.h"
+#include "hub/KLApp.h"
 
 namespace kl {
 

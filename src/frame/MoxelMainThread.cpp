@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frame/KLDebug.h"
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/SafeCall.h"
 
 namespace kl {
@@ -50,3 +51,8 @@ void MoxelMainThread::ResetForTests() {
 }
 
 }  // namespace kl
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_MOXELMAINTHREAD{"MoxelMainThread", [] { kl::MoxelMainThread::ResetForTests(); }};
+}  // namespace

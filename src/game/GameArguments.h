@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "frame/KLArguments.h"
+#include "hub/KLArguments.h"
 
 namespace game {
 

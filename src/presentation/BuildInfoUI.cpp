@@ -3,7 +3,7 @@
 #include "frame/ArgumentException.h"
 #include "frame/BuildConfig.h"
 #include "frame/Extensions.h"
-#include "frame/KLApp.h"
+#include "hub/KLApp.h"
 #include "frame/KLStopWatch.h"
 #include "frame/KLTimer.h"
 #include "platform/engine/ui/Text.h"

@@ -6,6 +6,7 @@
 #include "frame/BuildConfig.h"
 #include "frame/Extensions.h"
 #include "frame/KLDebug.h"
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/ui/Canvas.h"
 #include "platform/engine/ui/LayoutGroup.h"
@@ -196,3 +197,8 @@ void KLDebugUI::OnReleaseDebugButton() {
 }
 
 }  // namespace kl
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_KLDEBUGUI{"KLDebugUI", [] { kl::KLDebugUI::ResetForTests(); }};
+}  // namespace

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "frame/Extensions.h"
-#include "frame/KLApp.h"
+#include "hub/KLApp.h"
 #include "frame/KLDebug.h"
 #include "frame/KLInstanceManager.h"
 #include "platform/engine/GameObject.h"

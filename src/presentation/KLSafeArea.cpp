@@ -1,7 +1,7 @@
 #include "presentation/KLSafeArea.h"
 
 #include "frame/ArgumentException.h"
-#include "frame/KLApp.h"
+#include "hub/KLApp.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/ui/Canvas.h"
 #include "platform/engine/ui/Screen.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "frame/KLApp.h"
+#include "hub/KLApp.h"
 #include "platform/engine/ui/Screen.h"
 
 namespace kl {

@@ -1,6 +1,6 @@
 #include "presentation/LoadingScreenBase.h"
 
-#include "frame/KLApp.h"
+#include "hub/KLApp.h"
 #include "frame/KLInstanceManager.h"
 
 namespace kl {

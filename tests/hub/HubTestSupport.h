@@ -12,7 +12,7 @@
 #include "engagement/Install.h"
 #include "engagement/KLFirebase.h"
 #include "frame/IKLAppComponent.h"
-#include "frame/KLApp.h"
+#include "hub/KLApp.h"
 #include "frame/MoxelMainThread.h"
 #include "platform/async/WorkerPool.h"
 #include "platform/engine/Log.h"

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "frame/ArgumentException.h"
-#include "frame/KLAppLifecycleManager.h"
+#include "hub/KLAppLifecycleManager.h"
 #include "hub/HubTestSupport.h"
 
 namespace {

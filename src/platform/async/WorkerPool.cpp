@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/async/ExceptionMessage.h"
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/Log.h"
 
 namespace async {
@@ -93,3 +94,9 @@ void WorkerPool::WorkerLoop() {
 }
 
 }  // namespace async
+
+namespace {
+// Before tests forget any state, what the shared workers still run comes to an end.
+const base::ResetRegistration RESET_WORKERPOOL{"WorkerPool", [] { async::WorkerPool::Shared().WaitIdle(); },
+                                               base::ResetStage::Quiesce};
+}  // namespace

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/PlayerPrefs.h"
@@ -244,3 +245,8 @@ void Application::ResetForTests() {
 }
 
 }  // namespace engine
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_APPLICATION{"Application", [] { engine::Application::ResetForTests(); }};
+}  // namespace

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SafeCall.h"
 
@@ -184,3 +185,8 @@ void Resources::ResetForTests() {
 }
 
 }  // namespace engine
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_RESOURCES{"Resources", [] { engine::Resources::ResetForTests(); }};
+}  // namespace

@@ -18,3 +18,17 @@ void LogException(std::string_view tag, std::string_view where, const std::excep
 }
 
 }  // namespace engine
+
+namespace engine {
+
+bool FailIf(bool condition, std::string_view tag, std::string_view message) {
+    if (!condition) return false;
+    std::string line = "[";
+    line.append(tag);
+    line.append("] ");
+    line.append(message);
+    Log::Error(line);
+    return true;
+}
+
+}  // namespace engine

@@ -27,3 +27,12 @@ bool SafeCall(std::string_view tag, std::string_view where, F&& f) {
 }
 
 }  // namespace engine
+
+namespace engine {
+
+// Misuse guard, for the calls that log and return instead of throwing:
+//   if (engine::FailIf(!ready_, "Ads", "ShowRewarded before initialisation")) return;
+// Logs "[tag] message" as an error when the condition holds, and answers the condition.
+bool FailIf(bool condition, std::string_view tag, std::string_view message);
+
+}  // namespace engine

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/FrameHooks.h"
 #include "platform/engine/MainThreadQueue.h"
@@ -56,3 +57,8 @@ void SdkCallbacks::ResetForTests() {
 }
 
 }  // namespace sdk
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_SDKCALLBACKS{"SdkCallbacks", [] { sdk::SdkCallbacks::ResetForTests(); }};
+}  // namespace

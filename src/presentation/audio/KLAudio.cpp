@@ -5,7 +5,7 @@
 #include <set>
 
 #include "frame/Extensions.h"
-#include "frame/KLApp.h"
+#include "hub/KLApp.h"
 #include "frame/KLDebug.h"
 #include "frame/KLInstanceManager.h"
 #include "frame/PoolableObject.h"

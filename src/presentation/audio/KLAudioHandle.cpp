@@ -1,6 +1,6 @@
 #include "presentation/audio/KLAudioHandle.h"
 
-#include "frame/KLApp.h"
+#include "hub/KLApp.h"
 #include "presentation/audio/IAudioManager.h"
 #include "presentation/audio/KLAudioConfig.h"
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/FrameHooks.h"
 #include "platform/engine/GameObject.h"
@@ -115,3 +116,8 @@ void TrackMixerTransition(const std::weak_ptr<AudioMixer>& mixer) {
 
 }  // namespace detail
 }  // namespace engine
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_AUDIOSYSTEM{"AudioSystem", [] { engine::AudioSystem::ResetForTests(); }};
+}  // namespace

@@ -1,5 +1,6 @@
 #include "platform/sdk/android/AndroidJava.h"
 
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/Application.h"
 
 namespace sdk::android {
@@ -82,3 +83,8 @@ AndroidJavaObject AndroidJavaClass::CallStaticObject(const std::string& methodNa
 }
 
 }  // namespace sdk::android
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_ANDROIDJAVA{"AndroidJava", [] { sdk::android::AndroidJavaClass::ResetForTests(); }};
+}  // namespace

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/base/ResetRegistry.h"
+
 namespace sdk::appsflyer {
 namespace {
 
@@ -48,3 +50,8 @@ void AppsFlyer::ResetForTests() {
 }
 
 }  // namespace sdk::appsflyer
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_APPSFLYER{"AppsFlyer", [] { sdk::appsflyer::AppsFlyer::ResetForTests(); }};
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/base/ResetRegistry.h"
 #include "platform/sdk/SdkCallbacks.h"
 
 namespace sdk::facebook {
@@ -93,3 +94,8 @@ void FB::ResetForTests() {
 }
 
 }  // namespace sdk::facebook
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_FB{"FB", [] { sdk::facebook::FB::ResetForTests(); }};
+}  // namespace

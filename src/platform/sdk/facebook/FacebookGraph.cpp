@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/http/HttpRequest.h"
 #include "platform/engine/http/PercentEncoding.h"
 #include "platform/sdk/facebook/FB.h"
@@ -260,3 +261,8 @@ void FacebookGraph::SetFriendPicker(FriendPicker picker) {
 void FacebookGraph::ResetForTests() { SetFriendPicker(nullptr); }
 
 }  // namespace sdk::facebook
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_FACEBOOKGRAPH{"FacebookGraph", [] { sdk::facebook::FacebookGraph::ResetForTests(); }};
+}  // namespace

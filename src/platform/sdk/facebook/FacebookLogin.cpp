@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/http/HttpRequest.h"
@@ -159,3 +160,8 @@ FacebookLogin::LoginDialog FacebookLogin::CancellingDialog() {
 void FacebookLogin::ResetForTests() { SetLoginDialog(nullptr); }
 
 }  // namespace sdk::facebook
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_FACEBOOKLOGIN{"FacebookLogin", [] { sdk::facebook::FacebookLogin::ResetForTests(); }};
+}  // namespace

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Time.h"
@@ -167,3 +168,8 @@ void FacebookSession::ResetForTests() {
 }
 
 }  // namespace sdk::facebook
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_FACEBOOKSESSION{"FacebookSession", [] { sdk::facebook::FacebookSession::ResetForTests(); }};
+}  // namespace

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "platform/base/ResetRegistry.h"
+
 namespace sdk::firebase {
 namespace {
 
@@ -35,3 +37,8 @@ void Crashlytics::ResetForTests() {
 }
 
 }  // namespace sdk::firebase
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_CRASHLYTICS{"Crashlytics", [] { sdk::firebase::Crashlytics::ResetForTests(); }};
+}  // namespace

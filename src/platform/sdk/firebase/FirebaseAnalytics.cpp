@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/base/ResetRegistry.h"
 #include "platform/sdk/firebase/FirebaseApp.h"
 
 namespace sdk::firebase {
@@ -93,3 +94,8 @@ void FirebaseAnalytics::ResetForTests() {
 }
 
 }  // namespace sdk::firebase
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_FIREBASEANALYTICS{"FirebaseAnalytics", [] { sdk::firebase::FirebaseAnalytics::ResetForTests(); }};
+}  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/async/WorkerPool.h"
+#include "platform/base/ResetRegistry.h"
 
 namespace sdk::firebase {
 namespace {
@@ -134,3 +135,8 @@ void FirebaseApp::ResetForTests() {
 }
 
 }  // namespace sdk::firebase
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_FIREBASEAPP{"FirebaseApp", [] { sdk::firebase::FirebaseApp::ResetForTests(); }};
+}  // namespace

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/async/WorkerPool.h"
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -445,3 +446,8 @@ void FirebaseAuth::ResetForTests() {
 }
 
 }  // namespace firebase::auth
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_FIREBASEAUTH{"FirebaseAuth", [] { firebase::auth::FirebaseAuth::ResetForTests(); }};
+}  // namespace

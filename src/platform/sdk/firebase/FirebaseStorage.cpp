@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/async/WorkerPool.h"
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/MainThreadQueue.h"
 #include "platform/engine/http/DownloadHandler.h"
@@ -493,3 +494,8 @@ void FirebaseStorage::ResetForTests() {
 }
 
 }  // namespace firebase::storage
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_FIREBASESTORAGE{"FirebaseStorage", [] { firebase::storage::FirebaseStorage::ResetForTests(); }};
+}  // namespace
