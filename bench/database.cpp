@@ -33,9 +33,9 @@ struct Sticker {
 template <>
 struct kl::KLRecord<Sticker> {
     static constexpr std::string_view TABLE = "OwnedStickerDAO";
-    static constexpr auto COLUMNS = std::make_tuple(kl::KLPrimaryKey("Id", &Sticker::Id),
-                                                    kl::KLColumn("AvailableQuantity", &Sticker::AvailableQuantity),
-                                                    kl::KLColumn("Glued", &Sticker::Glued));
+    static constexpr auto COLUMNS =
+        std::make_tuple(kl::KLPrimaryKey("Id", &Sticker::Id), kl::KLColumn("AvailableQuantity", &Sticker::AvailableQuantity),
+                        kl::KLColumn("Glued", &Sticker::Glued));
 };
 
 namespace {
@@ -68,7 +68,8 @@ struct Raw {
         sqlite3_exec(db,
                      "CREATE TABLE IF NOT EXISTS KLUserPrefs (id TEXT PRIMARY KEY NOT NULL, data TEXT, objectFullNameType TEXT);"
                      "CREATE TABLE IF NOT EXISTS KLObjectToDisk (id TEXT PRIMARY KEY NOT NULL, data TEXT);"
-                     "CREATE TABLE IF NOT EXISTS OwnedStickerDAO (Id INTEGER PRIMARY KEY NOT NULL, AvailableQuantity INTEGER, Glued INTEGER);",
+                     "CREATE TABLE IF NOT EXISTS OwnedStickerDAO (Id INTEGER PRIMARY KEY NOT NULL, AvailableQuantity INTEGER, "
+                     "Glued INTEGER);",
                      nullptr, nullptr, nullptr);
     }
     ~Raw() { sqlite3_close(db); }
@@ -198,8 +199,8 @@ void ObjectRoundTrip_Raw(benchmark::State& state) {
         r.Exec("COMMIT");
         sqlite3_bind_text(select, 1, "_KLCreditManager", -1, SQLITE_STATIC);
         sqlite3_step(select);
-        auto read = kl::KLJson::parse(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)))
-                        .get<std::map<std::string, double>>();
+        auto read =
+            kl::KLJson::parse(reinterpret_cast<const char*>(sqlite3_column_text(select, 0))).get<std::map<std::string, double>>();
         sqlite3_reset(select);
         benchmark::DoNotOptimize(read);
     }

@@ -22,9 +22,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "game/GameArguments.h"
 #include "engagement/Install.h"
 #include "engagement/KLFirebase.h"
+#include "game/GameArguments.h"
 #include "hub/KLApp.h"
 #include "hub/KLArguments.h"
 #include "platform/async/WorkerPool.h"
@@ -100,13 +100,11 @@ int StartUp(const std::filesystem::path* dataFolder) {
     options.temporaryDataFolder = dataFolder == nullptr;
     engine::testing::HeadlessEngine h(options);
     if (dataFolder != nullptr) engine::Application::SetPersistentDataPath(dataFolder->string());
-    engine::SceneManager::AddToBuild("Assets/Scenes/KLInitialization.moxel",
-                                     [] {
-                                         engine::GameObject::Create("KLInitialization")->AddComponent<Boot>();
-                                         engine::GameObject::Create("KLLoadingScreenManager")
-                                             ->AddComponent<kl::KLLoadingScreenManager>(
-                                                 kl::LoadingScreenTemplate::Create("Loading", {}));
-                                     });
+    engine::SceneManager::AddToBuild("Assets/Scenes/KLInitialization.moxel", [] {
+        engine::GameObject::Create("KLInitialization")->AddComponent<Boot>();
+        engine::GameObject::Create("KLLoadingScreenManager")
+            ->AddComponent<kl::KLLoadingScreenManager>(kl::LoadingScreenTemplate::Create("Loading", {}));
+    });
     engine::SceneManager::AddToBuild("Assets/Scenes/Initialization/GameInitialization.moxel",
                                      [] { engine::GameObject::Create("GameInitialization")->AddComponent<FirstScene>(); });
     g_firstSceneLoaded = false;

@@ -13,8 +13,8 @@ using http::Json;
 
 namespace {
 
-const std::map<std::string, double> DEFAULT_WEIGHTS = {
-    {"None", 0}, {"Common", 50}, {"Uncommon", 25}, {"Rare", 15}, {"Epic", 7}, {"Legendary", 3}};
+const std::map<std::string, double> DEFAULT_WEIGHTS = {{"None", 0},  {"Common", 50}, {"Uncommon", 25},
+                                                       {"Rare", 15}, {"Epic", 7},    {"Legendary", 3}};
 
 }  // namespace
 

@@ -23,8 +23,7 @@ public:
 
 private:
     static int64_t Wall() {
-        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     }
 
     std::atomic<int64_t> offset_{0};

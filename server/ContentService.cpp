@@ -26,7 +26,7 @@ bool IsRegularFile(const std::string& path, struct stat& info) {
 }
 
 std::optional<std::string> ReadSmallFile(const std::string& path, size_t maxBytes) {
-    struct stat info{};
+    struct stat info {};
     if (!IsRegularFile(path, info) || static_cast<size_t>(info.st_size) > maxBytes) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
@@ -89,7 +89,7 @@ void ContentService::ReplaceRemoteConfig(const Json& body, httplib::Response& re
 
 std::optional<std::string> ContentService::BundlePath(const std::string& store, const std::string& name) const {
     if (contentDir_.empty()) return std::nullopt;
-    struct stat info{};
+    struct stat info {};
     // Names are checked before they get here: no separators, no leading dot.
     for (const std::string& path : {contentDir_ + "/bundles/" + store + "/" + name, contentDir_ + "/bundles/" + name}) {
         if (IsRegularFile(path, info)) return path;
@@ -98,14 +98,13 @@ std::optional<std::string> ContentService::BundlePath(const std::string& store, 
 }
 
 std::optional<ContentService::CachedDigest> ContentService::Digest(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     if (!IsRegularFile(path, info)) return std::nullopt;
     int64_t modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     {
         std::lock_guard lock(mutex_);
         auto it = digests_.find(path);
-        if (it != digests_.end() && it->second.modified == modified &&
-            it->second.size == static_cast<uint64_t>(info.st_size)) {
+        if (it != digests_.end() && it->second.modified == modified && it->second.size == static_cast<uint64_t>(info.st_size)) {
             return it->second;
         }
     }
@@ -139,8 +138,7 @@ void ContentService::DlcMetadata(const httplib::Request& req, httplib::Response&
     auto rawKb = static_cast<int64_t>((digest->size + 1023) / 1024);
     http::SendJson(res, 200,
                    Json{{"dlc_name", name},
-                        {"url", baseUrl_ + "/dlc/v1/files/" + store + "/" + name + "?v=" + digest->md5Hex +
-                                    "&sig=" + signature},
+                        {"url", baseUrl_ + "/dlc/v1/files/" + store + "/" + name + "?v=" + digest->md5Hex + "&sig=" + signature},
                         {"content_type", "application/vnd.studio.bundle"},
                         {"content_id", digest->md5Hex},
                         {"dlc_size", static_cast<int64_t>(digest->size)},

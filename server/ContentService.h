@@ -21,8 +21,8 @@ struct FileDigest;
 
 class ContentService {
 public:
-    ContentService(const std::string& contentDir, const RequestAuth& auth, const TokenSigner& signer,
-                   const std::string& baseUrl, std::string gameBuildKey);
+    ContentService(const std::string& contentDir, const RequestAuth& auth, const TokenSigner& signer, const std::string& baseUrl,
+                   std::string gameBuildKey);
 
     // Reads remote-config.json; a missing file gives no values. Throws when it is malformed.
     void LoadRemoteConfig();

@@ -46,13 +46,10 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
 
 Statement::~Statement() { sqlite3_finalize(statement_); }
 
-Statement::Statement(Statement&& other) noexcept : db_(other.db_), statement_(other.statement_) {
-    other.statement_ = nullptr;
-}
+Statement::Statement(Statement&& other) noexcept : db_(other.db_), statement_(other.statement_) { other.statement_ = nullptr; }
 
 Statement& Statement::Bind(int index, std::string_view value) {
-    if (sqlite3_bind_text(statement_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT) !=
-        SQLITE_OK) {
+    if (sqlite3_bind_text(statement_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
         throw DatabaseError(std::string("bind failed: ") + sqlite3_errmsg(db_));
     }
     return *this;
@@ -84,8 +81,7 @@ bool Statement::Step() {
 }
 
 void Statement::Run() {
-    while (Step()) {
-    }
+    while (Step()) {}
 }
 
 int64_t Statement::Int(int column) const { return sqlite3_column_int64(statement_, column); }

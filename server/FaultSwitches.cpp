@@ -39,8 +39,7 @@ bool CloseConnection(const httplib::Request& req) {
         }
         char peerText[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &peer.sin_addr, peerText, sizeof(peerText));
-        if (ntohs(local.sin_port) == req.local_port && ntohs(peer.sin_port) == req.remote_port &&
-            req.remote_addr == peerText) {
+        if (ntohs(local.sin_port) == req.local_port && ntohs(peer.sin_port) == req.remote_port && req.remote_addr == peerText) {
             // httplib still owns the descriptor and closes it; this only ends the conversation.
             ::shutdown(static_cast<int>(fd), SHUT_RDWR);
             closed = true;
@@ -109,13 +108,9 @@ Json FaultSwitches::List() const {
     std::lock_guard lock(mutex_);
     Json list = Json::array();
     for (const auto& rule : rules_) {
-        Json entry{{"id", rule.id},
-                   {"pathPrefix", rule.pathPrefix},
-                   {"method", rule.method},
-                   {"remaining", rule.remaining},
-                   {"delayMs", rule.delayMs},
-                   {"malformed", rule.malformed},
-                   {"close", rule.close}};
+        Json entry{
+            {"id", rule.id},           {"pathPrefix", rule.pathPrefix}, {"method", rule.method}, {"remaining", rule.remaining},
+            {"delayMs", rule.delayMs}, {"malformed", rule.malformed},   {"close", rule.close}};
         if (rule.status) entry["status"] = *rule.status;
         list.push_back(entry);
     }

@@ -16,8 +16,8 @@ namespace studio {
 struct FaultRule {
     int id = 0;
     std::string pathPrefix;
-    std::string method;   // empty: any
-    int remaining = 1;    // -1: until cleared
+    std::string method;  // empty: any
+    int remaining = 1;   // -1: until cleared
     std::optional<int> status;
     int delayMs = 0;
     bool malformed = false;

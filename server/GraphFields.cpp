@@ -64,8 +64,10 @@ private:
         int open = 1;
         while (pos_ < text_.size()) {
             char c = text_[pos_++];
-            if (c == '(') ++open;
-            else if (c == ')' && --open == 0) return true;
+            if (c == '(')
+                ++open;
+            else if (c == ')' && --open == 0)
+                return true;
         }
         return false;
     }

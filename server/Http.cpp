@@ -9,8 +9,8 @@ namespace {
 bool AllCharsIn(std::string_view text, size_t maxLength, std::string_view extra) {
     if (text.empty() || text.size() > maxLength) return false;
     for (char c : text) {
-        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                  extra.find(c) != std::string_view::npos;
+        bool ok =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || extra.find(c) != std::string_view::npos;
         if (!ok) return false;
     }
     return true;
@@ -26,21 +26,36 @@ std::string_view Trim(std::string_view text) {
 
 std::string ReasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 413: return "Payload Too Large";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return status >= 500 ? "Server Error" : status >= 400 ? "Client Error" : "Status";
+        case 200:
+            return "OK";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 408:
+            return "Request Timeout";
+        case 409:
+            return "Conflict";
+        case 413:
+            return "Payload Too Large";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        default:
+            return status >= 500 ? "Server Error" : status >= 400 ? "Client Error" : "Status";
     }
 }
 
@@ -50,8 +65,7 @@ void SendJson(httplib::Response& res, int status, const Json& body) {
 }
 
 void SendError(httplib::Response& res, int status, std::string_view code, std::string_view detail) {
-    SendJson(res, status,
-             Json{{"status", status}, {"title", ReasonPhrase(status)}, {"code", code}, {"detail", detail}});
+    SendJson(res, status, Json{{"status", status}, {"title", ReasonPhrase(status)}, {"code", code}, {"detail", detail}});
 }
 
 std::optional<Json> ReadObject(const httplib::Request& req, httplib::Response& res, bool allowEmpty) {
@@ -76,8 +90,8 @@ std::optional<Json> ReadObject(const httplib::Request& req, httplib::Response& r
     return body;
 }
 
-std::optional<std::string> StringMember(const Json& object, const char* name, size_t maxLength,
-                                        httplib::Response& res, bool& ok) {
+std::optional<std::string> StringMember(const Json& object, const char* name, size_t maxLength, httplib::Response& res,
+                                        bool& ok) {
     auto it = object.find(name);
     if (it == object.end()) return std::nullopt;
     if (!it->is_string()) {
@@ -164,16 +178,16 @@ std::string IsoTime(int64_t unixSeconds) {
 void SendFile(httplib::Response& res, std::shared_ptr<std::ifstream> file, uint64_t size, const char* contentType) {
     res.status = 200;
     if (size == 0) return res.set_content("", contentType);
-    res.set_content_provider(
-        static_cast<size_t>(size), contentType, [file](size_t offset, size_t length, httplib::DataSink& sink) {
-            char buffer[1 << 15];
-            file->clear();
-            file->seekg(static_cast<std::streamoff>(offset));
-            file->read(buffer, static_cast<std::streamsize>(std::min(length, sizeof(buffer))));
-            auto got = file->gcount();
-            if (got <= 0) return false;  // the file shrank under us: end the connection
-            return sink.write(buffer, static_cast<size_t>(got));
-        });
+    res.set_content_provider(static_cast<size_t>(size), contentType,
+                             [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 char buffer[1 << 15];
+                                 file->clear();
+                                 file->seekg(static_cast<std::streamoff>(offset));
+                                 file->read(buffer, static_cast<std::streamsize>(std::min(length, sizeof(buffer))));
+                                 auto got = file->gcount();
+                                 if (got <= 0) return false;  // the file shrank under us: end the connection
+                                 return sink.write(buffer, static_cast<size_t>(got));
+                             });
 }
 
 }  // namespace studio::http

@@ -29,8 +29,7 @@ std::optional<Json> ReadObject(const httplib::Request& req, httplib::Response& r
 
 // A string member: none when missing; sends 400 and sets ok=false when of another type or longer
 // than maxLength.
-std::optional<std::string> StringMember(const Json& object, const char* name, size_t maxLength,
-                                        httplib::Response& res, bool& ok);
+std::optional<std::string> StringMember(const Json& object, const char* name, size_t maxLength, httplib::Response& res, bool& ok);
 
 // The token of "Authorization: Bearer <token>", or empty.
 std::string BearerToken(const httplib::Request& req);

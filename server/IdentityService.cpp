@@ -13,18 +13,15 @@ constexpr size_t MAX_TOKEN_TEXT = 8192;
 
 }  // namespace
 
-IdentityService::IdentityService(Database& database, const TokenSigner& signer, const Clock& clock,
-                                 int64_t idTokenSeconds)
+IdentityService::IdentityService(Database& database, const TokenSigner& signer, const Clock& clock, int64_t idTokenSeconds)
     : database_(database), signer_(signer), clock_(clock), idTokenSeconds_(idTokenSeconds) {}
 
-bool IdentityService::IsProject(std::string_view project) {
-    return project == GAME_PROJECT || project == AUTH_PROJECT;
-}
+bool IdentityService::IsProject(std::string_view project) { return project == GAME_PROJECT || project == AUTH_PROJECT; }
 
 std::string IdentityService::NewUid() { return Crypto::RandomId(28); }
 
-void IdentityService::CreateAccount(Database::Session& session, std::string_view project, std::string_view uid,
-                                    bool anonymous, std::string_view provider, int64_t now) {
+void IdentityService::CreateAccount(Database::Session& session, std::string_view project, std::string_view uid, bool anonymous,
+                                    std::string_view provider, int64_t now) {
     session.Prepare("INSERT INTO accounts (project, uid, anonymous, provider, created) VALUES (?, ?, ?, ?, ?)")
         .Bind(1, project)
         .Bind(2, uid)
@@ -79,8 +76,8 @@ std::string IdentityService::MintCustomToken(std::string_view project, std::stri
                              {"jti", Crypto::RandomToken(9)}});
 }
 
-Json IdentityService::IssueTokens(Database::Session& session, const std::string& project, const std::string& uid,
-                                  bool anonymous, const std::string& refreshToken) {
+Json IdentityService::IssueTokens(Database::Session& session, const std::string& project, const std::string& uid, bool anonymous,
+                                  const std::string& refreshToken) {
     int64_t now = clock_.Now();
     std::string refresh = refreshToken;
     if (refresh.empty()) {
@@ -118,8 +115,7 @@ void IdentityService::SignUp(const std::string& project, const httplib::Request&
     http::SendJson(res, 200, answer);
 }
 
-void IdentityService::SignInWithCustomToken(const std::string& project, const httplib::Request& req,
-                                            httplib::Response& res) {
+void IdentityService::SignInWithCustomToken(const std::string& project, const httplib::Request& req, httplib::Response& res) {
     auto body = http::ReadObject(req, res, false);
     if (!body) return;
     bool ok = true;
@@ -127,8 +123,8 @@ void IdentityService::SignInWithCustomToken(const std::string& project, const ht
     if (!ok) return;
     if (!token || token->empty()) return http::SendError(res, 400, "invalid-argument", "member token missing");
     auto payload = signer_.Verify(*token);
-    if (!payload || payload->value("typ", "") != "custom" || !payload->contains("uid") ||
-        !(*payload)["uid"].is_string() || !payload->contains("exp") || !(*payload)["exp"].is_number_integer()) {
+    if (!payload || payload->value("typ", "") != "custom" || !payload->contains("uid") || !(*payload)["uid"].is_string() ||
+        !payload->contains("exp") || !(*payload)["exp"].is_number_integer()) {
         return http::SendError(res, 401, "unauthenticated", "custom token malformed or badly signed");
     }
     if (payload->value("aud", "") != project) {
@@ -191,11 +187,9 @@ void IdentityService::Me(const std::string& project, const httplib::Request& req
     auto query = session.Prepare("SELECT anonymous, provider, created FROM accounts WHERE project = ? AND uid = ?");
     query.Bind(1, project).Bind(2, *uid);
     if (!query.Step()) return http::SendError(res, 401, "unauthenticated", "identity token of an unknown user");
-    http::SendJson(res, 200,
-                   Json{{"uid", *uid},
-                        {"isAnonymous", query.Int(0) != 0},
-                        {"provider", query.Text(1)},
-                        {"createdAt", query.Int(2)}});
+    http::SendJson(
+        res, 200,
+        Json{{"uid", *uid}, {"isAnonymous", query.Int(0) != 0}, {"provider", query.Text(1)}, {"createdAt", query.Int(2)}});
 }
 
 void IdentityService::Register(Router& router) {

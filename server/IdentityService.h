@@ -30,19 +30,18 @@ public:
     static bool IsProject(std::string_view project);
 
     // The uid of a valid identity token of the project; none with a reason otherwise.
-    std::optional<std::string> VerifyIdToken(std::string_view project, std::string_view token,
-                                             std::string& reason) const;
+    std::optional<std::string> VerifyIdToken(std::string_view project, std::string_view token, std::string& reason) const;
     std::string MintCustomToken(std::string_view project, std::string_view uid) const;
 
     static std::string NewUid();
     // Inside the caller's session, so that account and link are written together.
-    static void CreateAccount(Database::Session& session, std::string_view project, std::string_view uid,
-                              bool anonymous, std::string_view provider, int64_t now);
+    static void CreateAccount(Database::Session& session, std::string_view project, std::string_view uid, bool anonymous,
+                              std::string_view provider, int64_t now);
     static bool AccountExists(Database::Session& session, std::string_view project, std::string_view uid);
 
 private:
-    nlohmann::json IssueTokens(Database::Session& session, const std::string& project, const std::string& uid,
-                               bool anonymous, const std::string& refreshToken);
+    nlohmann::json IssueTokens(Database::Session& session, const std::string& project, const std::string& uid, bool anonymous,
+                               const std::string& refreshToken);
 
     void SignUp(const std::string& project, const httplib::Request& req, httplib::Response& res);
     void SignInWithCustomToken(const std::string& project, const httplib::Request& req, httplib::Response& res);

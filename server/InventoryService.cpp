@@ -20,8 +20,10 @@ int64_t PackCount(Database::Session& session, const std::string& uid, const std:
 }
 
 void SetPackCount(Database::Session& session, const std::string& uid, const std::string& packId, int64_t count) {
-    session.Prepare("INSERT INTO packs (uid, pack_id, quantity) VALUES (?, ?, ?) "
-                    "ON CONFLICT (uid, pack_id) DO UPDATE SET quantity = excluded.quantity")
+    session
+        .Prepare(
+            "INSERT INTO packs (uid, pack_id, quantity) VALUES (?, ?, ?) "
+            "ON CONFLICT (uid, pack_id) DO UPDATE SET quantity = excluded.quantity")
         .Bind(1, uid)
         .Bind(2, packId)
         .Bind(3, count)
@@ -35,8 +37,10 @@ int64_t FreePackAt(Database::Session& session, const std::string& uid) {
 }
 
 void SetFreePackAt(Database::Session& session, const std::string& uid, int64_t at) {
-    session.Prepare("INSERT INTO free_packs (uid, next_at) VALUES (?, ?) "
-                    "ON CONFLICT (uid) DO UPDATE SET next_at = excluded.next_at")
+    session
+        .Prepare(
+            "INSERT INTO free_packs (uid, next_at) VALUES (?, ?) "
+            "ON CONFLICT (uid) DO UPDATE SET next_at = excluded.next_at")
         .Bind(1, uid)
         .Bind(2, at)
         .Run();
@@ -54,14 +58,9 @@ std::optional<int64_t> WholeNumber(const Json& value) {
 
 }  // namespace
 
-InventoryService::InventoryService(Database& database, const RequestAuth& auth, const Catalogue& catalogue,
-                                   const Clock& clock, int64_t freePackSeconds, uint64_t seed)
-    : database_(database),
-      auth_(auth),
-      catalogue_(catalogue),
-      clock_(clock),
-      freePackSeconds_(freePackSeconds),
-      random_(seed) {}
+InventoryService::InventoryService(Database& database, const RequestAuth& auth, const Catalogue& catalogue, const Clock& clock,
+                                   int64_t freePackSeconds, uint64_t seed)
+    : database_(database), auth_(auth), catalogue_(catalogue), clock_(clock), freePackSeconds_(freePackSeconds), random_(seed) {}
 
 void InventoryService::Inventories(const httplib::Request& req, httplib::Response& res) {
     auto uid = auth_.GameUser(req, res);
@@ -81,8 +80,7 @@ void InventoryService::Inventories(const httplib::Request& req, httplib::Respons
         packs.push_back(Json{{"id", packId}, {"quantity", PackCount(session, *uid, packId)}});
     }
     http::SendJson(res, 200,
-                   Json::array({Json{{"inventory", "owned"}, {"items", owned}},
-                                Json{{"inventory", "glued"}, {"items", glued}},
+                   Json::array({Json{{"inventory", "owned"}, {"items", owned}}, Json{{"inventory", "glued"}, {"items", glued}},
                                 Json{{"inventory", "pack"}, {"items", packs}}}));
 }
 
@@ -119,13 +117,17 @@ void InventoryService::OpenPack(const httplib::Request& req, httplib::Response& 
     std::vector<std::pair<int32_t, int>> items;  // in the order first drawn
     for (int32_t sticker : catalogue_.Draw(kind->size, random_)) {
         auto it = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.first == sticker; });
-        if (it == items.end()) items.emplace_back(sticker, 1);
-        else ++it->second;
+        if (it == items.end())
+            items.emplace_back(sticker, 1);
+        else
+            ++it->second;
     }
     Json answer = Json::array();
     for (const auto& [sticker, copies] : items) {
-        session.Prepare("INSERT INTO stickers (uid, sticker_id, available, glued) VALUES (?, ?, ?, 0) "
-                        "ON CONFLICT (uid, sticker_id) DO UPDATE SET available = available + excluded.available")
+        session
+            .Prepare(
+                "INSERT INTO stickers (uid, sticker_id, available, glued) VALUES (?, ?, ?, 0) "
+                "ON CONFLICT (uid, sticker_id) DO UPDATE SET available = available + excluded.available")
             .Bind(1, *uid)
             .Bind(2, sticker)
             .Bind(3, copies)
@@ -232,16 +234,20 @@ void InventoryService::Replace(const std::string& uid, const Json& body, httplib
     session.Prepare("DELETE FROM stickers WHERE uid = ?").Bind(1, uid).Run();
     session.Prepare("DELETE FROM packs WHERE uid = ?").Bind(1, uid).Run();
     for (const auto& [id, quantity] : owned) {
-        session.Prepare("INSERT INTO stickers (uid, sticker_id, available, glued) VALUES (?, ?, ?, 0) "
-                        "ON CONFLICT (uid, sticker_id) DO UPDATE SET available = excluded.available")
+        session
+            .Prepare(
+                "INSERT INTO stickers (uid, sticker_id, available, glued) VALUES (?, ?, ?, 0) "
+                "ON CONFLICT (uid, sticker_id) DO UPDATE SET available = excluded.available")
             .Bind(1, uid)
             .Bind(2, id)
             .Bind(3, quantity)
             .Run();
     }
     for (int32_t id : glued) {
-        session.Prepare("INSERT INTO stickers (uid, sticker_id, available, glued) VALUES (?, ?, 0, 1) "
-                        "ON CONFLICT (uid, sticker_id) DO UPDATE SET glued = 1")
+        session
+            .Prepare(
+                "INSERT INTO stickers (uid, sticker_id, available, glued) VALUES (?, ?, 0, 1) "
+                "ON CONFLICT (uid, sticker_id) DO UPDATE SET glued = 1")
             .Bind(1, uid)
             .Bind(2, id)
             .Run();

@@ -21,8 +21,7 @@ void Write(LogLevel lineLevel, const char* tag, std::string_view message) {
     char stamp[32];
     std::strftime(stamp, sizeof(stamp), "%H:%M:%S", &parts);
     std::lock_guard lock(writeMutex);
-    std::fprintf(stderr, "%s [studio-server] %s %.*s\n", stamp, tag, static_cast<int>(message.size()),
-                 message.data());
+    std::fprintf(stderr, "%s [studio-server] %s %.*s\n", stamp, tag, static_cast<int>(message.size()), message.data());
     std::fflush(stderr);
 }
 
@@ -36,12 +35,18 @@ void Log::Error(std::string_view message) { Write(LogLevel::Error, "error", mess
 void Log::SetLevel(LogLevel newLevel) { level.store(newLevel); }
 
 bool Log::ParseLevel(std::string_view text, LogLevel& out) {
-    if (text == "debug") out = LogLevel::Debug;
-    else if (text == "info") out = LogLevel::Info;
-    else if (text == "warning") out = LogLevel::Warning;
-    else if (text == "error") out = LogLevel::Error;
-    else if (text == "none") out = LogLevel::None;
-    else return false;
+    if (text == "debug")
+        out = LogLevel::Debug;
+    else if (text == "info")
+        out = LogLevel::Info;
+    else if (text == "warning")
+        out = LogLevel::Warning;
+    else if (text == "error")
+        out = LogLevel::Error;
+    else if (text == "none")
+        out = LogLevel::None;
+    else
+        return false;
     return true;
 }
 

@@ -16,8 +16,10 @@ void PushService::RegisterToken(const httplib::Request& req, httplib::Response& 
     if (!ok) return;
     if (!token) return http::SendError(res, 400, "invalid-argument", "member firebase_token missing");
     auto session = database_.Open();
-    session.Prepare("INSERT INTO push_tokens (uid, token, updated) VALUES (?, ?, ?) "
-                    "ON CONFLICT (uid) DO UPDATE SET token = excluded.token, updated = excluded.updated")
+    session
+        .Prepare(
+            "INSERT INTO push_tokens (uid, token, updated) VALUES (?, ?, ?) "
+            "ON CONFLICT (uid) DO UPDATE SET token = excluded.token, updated = excluded.updated")
         .Bind(1, *uid)
         .Bind(2, *token)
         .Bind(3, clock_.Now())

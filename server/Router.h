@@ -14,8 +14,7 @@ namespace studio {
 class Router {
 public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
-    using ReaderHandler =
-        std::function<void(const httplib::Request&, httplib::Response&, const httplib::ContentReader&)>;
+    using ReaderHandler = std::function<void(const httplib::Request&, httplib::Response&, const httplib::ContentReader&)>;
 
     Router(httplib::Server& server, FaultSwitches& faults) : server_(server), faults_(faults) {}
 

@@ -11,14 +11,22 @@ namespace {
 
 const char* CodeFor(int status) {
     switch (status) {
-    case 400: return "invalid-argument";
-    case 401: return "unauthenticated";
-    case 403: return "forbidden";
-    case 404: return "not-found";
-    case 409: return "conflict";
-    case 413: return "payload-too-large";
-    case 503: return "unavailable";
-    default: return status >= 500 ? "internal" : "invalid-argument";
+        case 400:
+            return "invalid-argument";
+        case 401:
+            return "unauthenticated";
+        case 403:
+            return "forbidden";
+        case 404:
+            return "not-found";
+        case 409:
+            return "conflict";
+        case 413:
+            return "payload-too-large";
+        case 503:
+            return "unavailable";
+        default:
+            return status >= 500 ? "internal" : "invalid-argument";
     }
 }
 
@@ -44,8 +52,7 @@ ServerApp::ServerApp(const ServerOptions& options) : options_(options), router_(
     if (users.empty() && !content.empty()) users = content + "/social-users.json";
     if (!users.empty()) social_->LoadUsers(users);
     studioAuth_ = std::make_unique<StudioAuthApi>(*database_, *identity_, *social_, clock_);
-    inventory_ = std::make_unique<InventoryService>(*database_, *auth_, *catalogue_, clock_,
-                                                    options_.freePackSeconds, seed);
+    inventory_ = std::make_unique<InventoryService>(*database_, *auth_, *catalogue_, clock_, options_.freePackSeconds, seed);
     content_ = std::make_unique<ContentService>(content, *auth_, *signer_, baseUrl_, options_.gameBuildKey);
     content_->LoadRemoteConfig();
     push_ = std::make_unique<PushService>(*database_, *auth_, clock_);
@@ -66,21 +73,19 @@ void ServerApp::Configure() {
     server_.set_payload_max_length(static_cast<size_t>(options_.storageMaxBytes));
     server_.set_keep_alive_max_count(1000);
     // Errors that httplib makes itself (no route, body over the cap) get the same JSON body.
-    server_.set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request&, httplib::Response& res) {
-            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-            http::SendError(res, res.status, CodeFor(res.status),
-                            res.status == 404 ? "unknown path" : http::ReasonPhrase(res.status));
-            return httplib::Server::HandlerResponse::Handled;
-        }));
+    server_.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        http::SendError(res, res.status, CodeFor(res.status),
+                        res.status == 404 ? "unknown path" : http::ReasonPhrase(res.status));
+        return httplib::Server::HandlerResponse::Handled;
+    }));
     server_.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr error) {
         std::string what = "unknown failure";
         try {
             if (error) std::rethrow_exception(error);
         } catch (const std::exception& e) {
             what = e.what();
-        } catch (...) {
-        }
+        } catch (...) {}
         Log::Error("failure in " + req.method + " " + req.path + ": " + what);
         http::SendError(res, 500, "internal", "the server failed on this request");
     });

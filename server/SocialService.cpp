@@ -135,10 +135,14 @@ Json SocialService::PictureObject(const std::string& userId, const std::optional
                                   std::optional<RenderError>& error) const {
     Json data = Json::object();
     for (const auto& f : fields.value_or(Defaults({"height", "is_silhouette", "url", "width"}))) {
-        if (f.name == "url") data["url"] = baseUrl_ + "/graph/v1/" + userId + "/picture";
-        else if (f.name == "width" || f.name == "height") data[f.name] = 50;
-        else if (f.name == "is_silhouette") data["is_silhouette"] = false;
-        else if (f.name != "data") error = RenderError{400, "unknown picture field " + f.name};
+        if (f.name == "url")
+            data["url"] = baseUrl_ + "/graph/v1/" + userId + "/picture";
+        else if (f.name == "width" || f.name == "height")
+            data[f.name] = 50;
+        else if (f.name == "is_silhouette")
+            data["is_silhouette"] = false;
+        else if (f.name != "data")
+            error = RenderError{400, "unknown picture field " + f.name};
     }
     return Json{{"data", data}};
 }
@@ -187,9 +191,12 @@ Json SocialService::RenderRequest(const RequestRow& row, const Viewer& viewer,
             if (!row.objectId) continue;
             Json object = Json::object();
             for (const auto& sub : f.fields.value_or(Defaults({"id", "title"}))) {
-                if (sub.name == "id") object["id"] = *row.objectId;
-                else if (sub.name == "title") object["title"] = row.title.value_or("");
-                else error = RenderError{400, "unknown object field " + sub.name};
+                if (sub.name == "id")
+                    object["id"] = *row.objectId;
+                else if (sub.name == "title")
+                    object["title"] = row.title.value_or("");
+                else
+                    error = RenderError{400, "unknown object field " + sub.name};
             }
             out["object"] = object;
         } else if (f.name == "message") {
@@ -241,9 +248,8 @@ std::vector<SocialService::RequestRow> SocialService::RequestsTo(const std::stri
     auto query = session.Prepare(std::string(REQUEST_COLUMNS) + "WHERE recipient = ? ORDER BY created DESC, rowid DESC");
     query.Bind(1, recipient);
     while (query.Step()) {
-        rows.push_back(RequestRow{query.Text(0), query.Text(1), query.Text(2), query.Text(3),
-                                  http::IsoTime(query.Int(4)), query.OptionalText(5), query.OptionalText(6),
-                                  query.OptionalText(7), query.OptionalText(8)});
+        rows.push_back(RequestRow{query.Text(0), query.Text(1), query.Text(2), query.Text(3), http::IsoTime(query.Int(4)),
+                                  query.OptionalText(5), query.OptionalText(6), query.OptionalText(7), query.OptionalText(8)});
     }
     return rows;
 }
@@ -253,9 +259,9 @@ std::optional<SocialService::RequestRow> SocialService::FindRequest(const std::s
     auto query = session.Prepare(std::string(REQUEST_COLUMNS) + "WHERE id = ?");
     query.Bind(1, id);
     if (!query.Step()) return std::nullopt;
-    return RequestRow{query.Text(0), query.Text(1), query.Text(2), query.Text(3),
-                      http::IsoTime(query.Int(4)), query.OptionalText(5), query.OptionalText(6),
-                      query.OptionalText(7), query.OptionalText(8)};
+    return RequestRow{
+        query.Text(0),         query.Text(1),         query.Text(2),         query.Text(3),        http::IsoTime(query.Int(4)),
+        query.OptionalText(5), query.OptionalText(6), query.OptionalText(7), query.OptionalText(8)};
 }
 
 std::optional<Json> SocialService::RenderNode(const std::string& id, const Viewer& viewer,
@@ -324,15 +330,16 @@ void SocialService::Login(const httplib::Request& req, httplib::Response& res) {
     }
     auto user = users_.find(*userId);
     if (user == users_.end()) return http::SendError(res, 401, "unauthenticated", "unknown test user");
-    if (user->second.password &&
-        !(password && Crypto::ConstantTimeEquals(*password, *user->second.password))) {
+    if (user->second.password && !(password && Crypto::ConstantTimeEquals(*password, *user->second.password))) {
         return http::SendError(res, 401, "unauthenticated", "wrong password");
     }
     std::set<std::string> granted = {"public_profile"};
     std::set<std::string> declined;
     for (const auto& p : asked) {
-        if (KNOWN_PERMISSIONS.count(p)) granted.insert(p);
-        else declined.insert(p);
+        if (KNOWN_PERMISSIONS.count(p))
+            granted.insert(p);
+        else
+            declined.insert(p);
     }
     std::string token = Crypto::RandomToken(32);
     {
@@ -387,9 +394,12 @@ void SocialService::GetEdge(const httplib::Request& req, httplib::Response& res)
     std::optional<RenderError> error;
     Viewer viewer{*session};
     Json answer;
-    if (edge == "friends") answer = FriendsEdge(viewer, fields, error);
-    else if (edge == "apprequests") answer = RequestsEdge(viewer, fields, error);
-    else return SendRenderError(res, 404, "unknown edge");
+    if (edge == "friends")
+        answer = FriendsEdge(viewer, fields, error);
+    else if (edge == "apprequests")
+        answer = RequestsEdge(viewer, fields, error);
+    else
+        return SendRenderError(res, 404, "unknown edge");
     if (error) return SendRenderError(res, error->status, error->detail);
     http::SendJson(res, 200, answer);
 }
@@ -438,8 +448,10 @@ void SocialService::SendRequests(const httplib::Request& req, httplib::Response&
     auto to = body->find("to");
     if (to == body->end()) return http::SendError(res, 400, "invalid-argument", "member to missing");
     std::optional<std::vector<std::string>> list;
-    if (to->is_string()) list = http::ParseIdList(to->get<std::string>());
-    else if (to->is_array()) list = http::ParseIdList(to->dump());
+    if (to->is_string())
+        list = http::ParseIdList(to->get<std::string>());
+    else if (to->is_array())
+        list = http::ParseIdList(to->dump());
     if (!list || list->empty() || list->size() > MAX_IDS) {
         return http::SendError(res, 400, "invalid-argument", "to must name 1 to 50 users");
     }

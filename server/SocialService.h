@@ -66,8 +66,7 @@ private:
     nlohmann::json PictureObject(const std::string& userId, const std::optional<std::vector<FieldSelection>>& fields,
                                  std::optional<RenderError>& error) const;
     nlohmann::json RenderUser(const SocialUser& user, const Viewer& viewer, bool nested,
-                              const std::optional<std::vector<FieldSelection>>& fields,
-                              std::optional<RenderError>& error) const;
+                              const std::optional<std::vector<FieldSelection>>& fields, std::optional<RenderError>& error) const;
     nlohmann::json RenderRequest(const RequestRow& row, const Viewer& viewer,
                                  const std::optional<std::vector<FieldSelection>>& fields,
                                  std::optional<RenderError>& error) const;
@@ -92,8 +91,7 @@ private:
     void GetRoot(const httplib::Request& req, httplib::Response& res) const;
     void SendRequests(const httplib::Request& req, httplib::Response& res);
     // Deletes one app request of its recipient; false once an error answer has been sent.
-    static bool DeleteRequest(Database::Session& db, const std::string& id, const std::string& userId,
-                              httplib::Response& res);
+    static bool DeleteRequest(Database::Session& db, const std::string& id, const std::string& userId, httplib::Response& res);
     void DeleteOne(const httplib::Request& req, httplib::Response& res);
     void DeleteMany(const httplib::Request& req, httplib::Response& res);
     void Picture(const httplib::Request& req, httplib::Response& res) const;

@@ -46,9 +46,8 @@ bool IsPlainHeaderValue(const std::string& value) {
 
 }  // namespace
 
-StorageService::StorageService(Database& database, const IdentityService& identity, const TokenSigner& signer,
-                               const Clock& clock, const std::string& baseUrl, const std::string& dataDir,
-                               uint64_t maxObjectBytes)
+StorageService::StorageService(Database& database, const IdentityService& identity, const TokenSigner& signer, const Clock& clock,
+                               const std::string& baseUrl, const std::string& dataDir, uint64_t maxObjectBytes)
     : database_(database),
       identity_(identity),
       signer_(signer),
@@ -68,8 +67,8 @@ bool StorageService::IsObjectPath(const std::string& path) {
     for (const auto& segment : segments) {
         if (segment.empty() || segment.size() > 128 || segment == "." || segment == "..") return false;
         for (char c : segment) {
-            bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                      c == '.' || c == '-';
+            bool ok =
+                (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
             if (!ok) return false;
         }
     }
@@ -97,9 +96,7 @@ std::optional<std::string> StorageService::Authorize(const httplib::Request& req
     return uid;
 }
 
-std::string StorageService::FileFor(const std::string& path) const {
-    return folder_ + "/" + Crypto::Sha256Hex(path) + ".bin";
-}
+std::string StorageService::FileFor(const std::string& path) const { return folder_ + "/" + Crypto::Sha256Hex(path) + ".bin"; }
 
 std::string StorageService::DownloadToken(const std::string& path, int64_t generation) const {
     return signer_.SignText(DOWNLOAD_PURPOSE, path + "\n" + std::to_string(generation));
@@ -195,8 +192,10 @@ void StorageService::Upload(const httplib::Request& req, httplib::Response& res,
             }
             return true;
         };
-        if (reader) complete = (*reader)(write);
-        else write(req.body.data(), req.body.size());
+        if (reader)
+            complete = (*reader)(write);
+        else
+            write(req.body.data(), req.body.size());
         out.close();
         writeFailed = writeFailed || out.fail();
     }
@@ -217,8 +216,10 @@ void StorageService::Upload(const httplib::Request& req, httplib::Response& res,
     {
         auto session = database_.Open();
         Database::Transaction tx(session);
-        session.Prepare("INSERT INTO counters (name, value) VALUES ('storage_generation', 1) "
-                        "ON CONFLICT (name) DO UPDATE SET value = value + 1")
+        session
+            .Prepare(
+                "INSERT INTO counters (name, value) VALUES ('storage_generation', 1) "
+                "ON CONFLICT (name) DO UPDATE SET value = value + 1")
             .Run();
         auto counter = session.Prepare("SELECT value FROM counters WHERE name = 'storage_generation'");
         counter.Step();
@@ -233,9 +234,11 @@ void StorageService::Upload(const httplib::Request& req, httplib::Response& res,
         row.generation = counter.Int(0);
         row.updated = clock_.Now();
         row.file = FileFor(path);
-        session.Prepare("INSERT OR REPLACE INTO storage_objects (path, owner, size, content_type, cache_control, "
-                        "content_encoding, content_language, custom_metadata, generation, updated, file) "
-                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        session
+            .Prepare(
+                "INSERT OR REPLACE INTO storage_objects (path, owner, size, content_type, cache_control, "
+                "content_encoding, content_language, custom_metadata, generation, updated, file) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
             .Bind(1, row.path)
             .Bind(2, row.owner)
             .Bind(3, row.size)
@@ -288,10 +291,10 @@ void StorageService::Get(const httplib::Request& req, httplib::Response& res) {
     }
     if (alt == "media") return http::SendFile(res, file, static_cast<uint64_t>(row.size), "application/octet-stream");
     if (alt == "downloadUrl") {
-        return http::SendJson(res, 200,
-                              Json{{"downloadUrl", baseUrl_ + "/storage/v1/download/" + path +
-                                                       "?generation=" + std::to_string(row.generation) +
-                                                       "&token=" + DownloadToken(path, row.generation)}});
+        return http::SendJson(
+            res, 200,
+            Json{{"downloadUrl", baseUrl_ + "/storage/v1/download/" + path + "?generation=" + std::to_string(row.generation) +
+                                     "&token=" + DownloadToken(path, row.generation)}});
     }
     http::SendJson(res, 200, Metadata(row));
 }

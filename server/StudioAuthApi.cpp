@@ -61,8 +61,7 @@ void StudioAuthApi::FacebookLogin(const httplib::Request& req, httplib::Response
             crossUid = query.Text(0);
         } else {
             crossUid = IdentityService::NewUid();
-            IdentityService::CreateAccount(session, IdentityService::AUTH_PROJECT, crossUid, false, "custom",
-                                           clock_.Now());
+            IdentityService::CreateAccount(session, IdentityService::AUTH_PROJECT, crossUid, false, "custom", clock_.Now());
             session.Prepare("INSERT INTO social_links (social_id, cross_uid) VALUES (?, ?)")
                 .Bind(1, social->userId)
                 .Bind(2, crossUid)
@@ -71,22 +70,21 @@ void StudioAuthApi::FacebookLogin(const httplib::Request& req, httplib::Response
         tx.Commit();
     }
     http::SendJson(res, 200,
-                   Json{{"token", identity_.MintCustomToken(IdentityService::AUTH_PROJECT, crossUid)},
-                        {"userId", crossUid}});
+                   Json{{"token", identity_.MintCustomToken(IdentityService::AUTH_PROJECT, crossUid)}, {"userId", crossUid}});
 }
 
 void StudioAuthApi::GameLogin(const httplib::Request& req, httplib::Response& res) {
     std::string pathUid = req.matches[1];
     if (!http::IsUserId(pathUid)) return http::SendError(res, 400, "invalid-argument", "malformed user id");
     std::string reason;
-    auto crossUid = identity_.VerifyIdToken(IdentityService::AUTH_PROJECT,
-                                            req.get_header_value(RequestAuth::CROSS_APP_TOKEN_HEADER), reason);
+    auto crossUid =
+        identity_.VerifyIdToken(IdentityService::AUTH_PROJECT, req.get_header_value(RequestAuth::CROSS_APP_TOKEN_HEADER), reason);
     if (!crossUid) return http::SendError(res, 401, "unauthenticated", "cross-app " + reason);
     if (*crossUid != pathUid) return http::SendError(res, 403, "forbidden", "cross-app token of another user");
     std::optional<std::string> currentGameUid;
     if (req.has_header(RequestAuth::GAME_TOKEN_HEADER)) {
-        currentGameUid = identity_.VerifyIdToken(IdentityService::GAME_PROJECT,
-                                                 req.get_header_value(RequestAuth::GAME_TOKEN_HEADER), reason);
+        currentGameUid =
+            identity_.VerifyIdToken(IdentityService::GAME_PROJECT, req.get_header_value(RequestAuth::GAME_TOKEN_HEADER), reason);
         if (!currentGameUid) return http::SendError(res, 401, "unauthenticated", reason);
     }
     if (!http::ReadObject(req, res, true)) return;
@@ -113,8 +111,7 @@ void StudioAuthApi::GameLogin(const httplib::Request& req, httplib::Response& re
                     .Run();
             } else {
                 gameUid = IdentityService::NewUid();
-                IdentityService::CreateAccount(session, IdentityService::GAME_PROJECT, gameUid, false, "custom",
-                                               clock_.Now());
+                IdentityService::CreateAccount(session, IdentityService::GAME_PROJECT, gameUid, false, "custom", clock_.Now());
             }
             session.Prepare("INSERT INTO game_links (cross_uid, game_uid) VALUES (?, ?)")
                 .Bind(1, *crossUid)
@@ -124,8 +121,7 @@ void StudioAuthApi::GameLogin(const httplib::Request& req, httplib::Response& re
         tx.Commit();
     }
     http::SendJson(res, 200,
-                   Json{{"token", identity_.MintCustomToken(IdentityService::GAME_PROJECT, gameUid)},
-                        {"userId", gameUid}});
+                   Json{{"token", identity_.MintCustomToken(IdentityService::GAME_PROJECT, gameUid)}, {"userId", gameUid}});
 }
 
 void StudioAuthApi::Register(Router& router) {

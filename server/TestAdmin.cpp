@@ -23,40 +23,41 @@ Handler LoopbackOnly(Handler handler) {
 
 void TestAdmin::Register(httplib::Server& server) {
     server.Post("/__test/faults", LoopbackOnly([this](const httplib::Request& req, httplib::Response& res) {
-        auto body = http::ReadObject(req, res, false);
-        if (!body) return;
-        auto rule = FaultSwitches::Parse(*body, res);
-        if (!rule) return;
-        http::SendJson(res, 200, Json{{"id", faults_.Add(*rule)}});
-    }));
+                    auto body = http::ReadObject(req, res, false);
+                    if (!body) return;
+                    auto rule = FaultSwitches::Parse(*body, res);
+                    if (!rule) return;
+                    http::SendJson(res, 200, Json{{"id", faults_.Add(*rule)}});
+                }));
     server.Get("/__test/faults", LoopbackOnly([this](const httplib::Request&, httplib::Response& res) {
-        http::SendJson(res, 200, faults_.List());
-    }));
+                   http::SendJson(res, 200, faults_.List());
+               }));
     server.Delete("/__test/faults", LoopbackOnly([this](const httplib::Request&, httplib::Response& res) {
-        faults_.Clear();
-        http::SendJson(res, 200, Json::object());
-    }));
+                      faults_.Clear();
+                      http::SendJson(res, 200, Json::object());
+                  }));
     server.Get("/__test/clock", LoopbackOnly([this](const httplib::Request&, httplib::Response& res) {
-        http::SendJson(res, 200, Json{{"now", clock_.Now()}});
-    }));
+                   http::SendJson(res, 200, Json{{"now", clock_.Now()}});
+               }));
     server.Post("/__test/clock", LoopbackOnly([this](const httplib::Request& req, httplib::Response& res) {
-        auto body = http::ReadObject(req, res, false);
-        if (!body) return;
-        if (!body->contains("advanceSeconds") || !(*body)["advanceSeconds"].is_number_integer() ||
-            (*body)["advanceSeconds"].get<int64_t>() < 0) {
-            return http::SendError(res, 400, "invalid-argument", "advanceSeconds must be a whole number >= 0");
-        }
-        // Kept in the state, so that time does not run back when the server restarts.
-        auto session = database_.Open();
-        int64_t offset = clock_.Advance((*body)["advanceSeconds"].get<int64_t>());
-        session.Prepare("INSERT INTO counters (name, value) VALUES ('clock_offset', ?) "
-                        "ON CONFLICT (name) DO UPDATE SET value = excluded.value")
-            .Bind(1, offset)
-            .Run();
-        http::SendJson(res, 200, Json{{"now", clock_.Now()}});
-    }));
-    server.Put(R"(/__test/users/([^/]+)/inventory)",
-               LoopbackOnly([this](const httplib::Request& req, httplib::Response& res) {
+                    auto body = http::ReadObject(req, res, false);
+                    if (!body) return;
+                    if (!body->contains("advanceSeconds") || !(*body)["advanceSeconds"].is_number_integer() ||
+                        (*body)["advanceSeconds"].get<int64_t>() < 0) {
+                        return http::SendError(res, 400, "invalid-argument", "advanceSeconds must be a whole number >= 0");
+                    }
+                    // Kept in the state, so that time does not run back when the server restarts.
+                    auto session = database_.Open();
+                    int64_t offset = clock_.Advance((*body)["advanceSeconds"].get<int64_t>());
+                    session
+                        .Prepare(
+                            "INSERT INTO counters (name, value) VALUES ('clock_offset', ?) "
+                            "ON CONFLICT (name) DO UPDATE SET value = excluded.value")
+                        .Bind(1, offset)
+                        .Run();
+                    http::SendJson(res, 200, Json{{"now", clock_.Now()}});
+                }));
+    server.Put(R"(/__test/users/([^/]+)/inventory)", LoopbackOnly([this](const httplib::Request& req, httplib::Response& res) {
                    std::string uid = req.matches[1];
                    if (!http::IsUserId(uid)) return http::SendError(res, 400, "invalid-argument", "malformed uid");
                    {
@@ -69,8 +70,7 @@ void TestAdmin::Register(httplib::Server& server) {
                    if (!body) return;
                    inventory_.Replace(uid, *body, res);
                }));
-    server.Get(R"(/__test/users/([^/]+)/push-token)",
-               LoopbackOnly([this](const httplib::Request& req, httplib::Response& res) {
+    server.Get(R"(/__test/users/([^/]+)/push-token)", LoopbackOnly([this](const httplib::Request& req, httplib::Response& res) {
                    std::string uid = req.matches[1];
                    if (!http::IsUserId(uid)) return http::SendError(res, 400, "invalid-argument", "malformed uid");
                    auto token = push_.TokenOf(uid);
@@ -78,10 +78,10 @@ void TestAdmin::Register(httplib::Server& server) {
                    http::SendJson(res, 200, Json{{"firebase_token", *token}});
                }));
     server.Put("/__test/remote-config", LoopbackOnly([this](const httplib::Request& req, httplib::Response& res) {
-        auto body = http::ReadObject(req, res, false);
-        if (!body) return;
-        content_.ReplaceRemoteConfig(*body, res);
-    }));
+                   auto body = http::ReadObject(req, res, false);
+                   if (!body) return;
+                   content_.ReplaceRemoteConfig(*body, res);
+               }));
 }
 
 }  // namespace studio

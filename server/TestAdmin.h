@@ -15,8 +15,8 @@ namespace studio {
 
 class TestAdmin {
 public:
-    TestAdmin(FaultSwitches& faults, Clock& clock, Database& database, InventoryService& inventory,
-              PushService& push, ContentService& content)
+    TestAdmin(FaultSwitches& faults, Clock& clock, Database& database, InventoryService& inventory, PushService& push,
+              ContentService& content)
         : faults_(faults), clock_(clock), database_(database), inventory_(inventory), push_(push), content_(content) {}
 
     void Register(httplib::Server& server);

@@ -54,7 +54,7 @@ TokenSigner::TokenSigner(std::string key) : key_(std::move(key)) {
 TokenSigner TokenSigner::Load(const std::string& keyFile, const std::string& dataDir) {
     if (!keyFile.empty()) return TokenSigner(ReadWhole(keyFile));
     std::string path = dataDir + "/signing.key";
-    struct stat info{};
+    struct stat info {};
     if (::stat(path.c_str(), &info) == 0) {
         if ((info.st_mode & 077) != 0) {
             Log::Warning("signing key file was readable by others; restricting it to its owner");

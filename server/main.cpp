@@ -28,7 +28,7 @@ bool MakeFolders(const std::string& path) {
         }
         if (i < path.size()) partial += path[i];
     }
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 

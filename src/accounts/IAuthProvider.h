@@ -38,8 +38,7 @@ public:
     virtual bool IsAnonymous() const = 0;
     // Exchanges the social network's access token for the cross-app user, then signs in the
     // game user that belongs to this person.
-    virtual async::Promise<void> LoginWithFacebook(const std::string& facebookAccessToken,
-                                                   const std::string& facebookUserId) = 0;
+    virtual async::Promise<void> LoginWithFacebook(const std::string& facebookAccessToken, const std::string& facebookUserId) = 0;
     // The game user's id; empty when nobody is signed in.
     virtual std::string GetGameUserId() const = 0;
     // The cross-app user's id; nullopt (not empty text) when nobody is signed in.

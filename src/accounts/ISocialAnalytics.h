@@ -26,8 +26,8 @@ public:
     virtual void LogFacebookLogin(FacebookLoginAction action, const KLLoginUser* loggedUser,
                                   const std::vector<KLSocialUser>* friends) = 0;
     // "kl_facebook_transaction"; "fb_to_id" only for a recipient id that is not empty.
-    virtual void LogFacebookTransaction(FacebookTransaction transaction, const std::string& fromId,
-                                        const std::string& toId, const std::string& productName) = 0;
+    virtual void LogFacebookTransaction(FacebookTransaction transaction, const std::string& fromId, const std::string& toId,
+                                        const std::string& productName) = 0;
 };
 
 }  // namespace kl

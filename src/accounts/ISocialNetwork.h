@@ -15,8 +15,7 @@
 
 namespace kl {
 
-using SocialLoginCallback =
-    std::function<void(bool success, std::shared_ptr<KLLoginUser> user, const std::string& message)>;
+using SocialLoginCallback = std::function<void(bool success, std::shared_ptr<KLLoginUser> user, const std::string& message)>;
 using SocialLogoutCallback = std::function<void(bool success, const std::string& message)>;
 using FetchAppConnectionStatusCallback = std::function<void(bool stillConnected, const std::string& message)>;
 
@@ -50,13 +49,11 @@ public:
     virtual void SendGift(const std::string& message, const std::string& objectId, const std::string& data,
                           const std::string& title, ResultCallback callback) = 0;
     virtual void SendGiftToUser(const std::string& message, const std::string& objectId, const std::string& data,
-                                const std::string& title, const std::vector<KLSocialUser>& users,
-                                ResultCallback callback) = 0;
+                                const std::string& title, const std::vector<KLSocialUser>& users, ResultCallback callback) = 0;
     virtual void AskForGift(const std::string& message, const std::string& objectId, const std::string& data,
                             const std::string& title, ResultCallback callback) = 0;
     virtual void AskForGiftToUser(const std::string& message, const std::string& objectId, const std::string& data,
-                                  const std::string& title, const std::vector<KLSocialUser>& users,
-                                  ResultCallback callback) = 0;
+                                  const std::string& title, const std::vector<KLSocialUser>& users, ResultCallback callback) = 0;
     virtual void DeleteRequest(const KLSocialRequest& request, ResultCallback callback) = 0;
     virtual void DeleteRequest(const std::vector<KLSocialRequest>& requests, ResultCallback callback) = 0;
     virtual void ClaimGift(const KLSocialRequest& request, ResultCallback callback) = 0;
@@ -64,9 +61,8 @@ public:
     virtual void AcceptSolicitation(const std::vector<KLSocialRequest>& requests, const std::string& message,
                                     const std::string& objectId, const std::string& data, const std::string& title,
                                     ResultCallback callback) = 0;
-    virtual void AcceptSolicitation(const KLSocialRequest& request, const std::string& message,
-                                    const std::string& objectId, const std::string& data, const std::string& title,
-                                    ResultCallback callback) = 0;
+    virtual void AcceptSolicitation(const KLSocialRequest& request, const std::string& message, const std::string& objectId,
+                                    const std::string& data, const std::string& title, ResultCallback callback) = 0;
 
     // ---- friends and requests ----
     // The callback may be null.

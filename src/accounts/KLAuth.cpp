@@ -44,7 +44,8 @@ constexpr const char* CROSS_SIGN_IN_FAILED =
 constexpr const char* CROSS_SIGN_IN_DONE =
     "Login with server custom token on (KL-Server ou KL-Server-Firebase-Project) successful. User Id: {0}";
 constexpr const char* CROSS_TOKEN_CALLBACK = "Callback get user token";
-constexpr const char* CROSS_TOKEN_FAILED = "Get the user token from (KL-Server ou KL-Server-Firebase-Project) failure. Error: {0}";
+constexpr const char* CROSS_TOKEN_FAILED =
+    "Get the user token from (KL-Server ou KL-Server-Firebase-Project) failure. Error: {0}";
 constexpr const char* CROSS_TOKEN_DONE = "Got the user token from (KL-Server ou KL-Server-Firebase-Project).";
 constexpr const char* GAME_TOKEN_FAILED = "Error in get the game user token. Error: {0}";
 constexpr const char* GAME_LOGIN_FAILED = "Login with Firebase Game Project on KL Server failure. Error: {0} Detail: {1}.";
@@ -189,10 +190,10 @@ void KLAuth::RequestUserToken(const UserPtr& user, IKLAuthResult callback, Provi
             Deliver(callback, KLAuthResult(true, "", task.Result(), userId, provider));
             return;
         }
-        std::exception_ptr failure = task.IsFaulted() && !task.Exceptions().empty()
-                                         ? task.Exceptions().front()
-                                         : std::make_exception_ptr(KLException("The token request was cancelled.",
-                                                                               KLStatusCode::OPERATION_CANCELLED));
+        std::exception_ptr failure =
+            task.IsFaulted() && !task.Exceptions().empty()
+                ? task.Exceptions().front()
+                : std::make_exception_ptr(KLException("The token request was cancelled.", KLStatusCode::OPERATION_CANCELLED));
         std::string text = Extensions::FormatInvariant(TOKEN_REQUEST_FAILED, typeName, async::ExceptionFullText(failure));
         Error(text);
         Deliver(callback, KLAuthResult(false, text, "", "", provider));
@@ -253,10 +254,10 @@ async::Promise<void> KLAuth::LoginWithInstallation() {
     std::weak_ptr<KLAuth> weak = weak_from_this();
     auth->SignInAnonymouslyAsync().ContinueWith([weak, promise](const async::SdkTask<UserPtr>& task) {
         if (!task.IsCompletedSuccessfully()) {
-            std::exception_ptr failure = task.IsFaulted() && !task.Exceptions().empty()
-                                             ? task.Exceptions().front()
-                                             : std::make_exception_ptr(KLException("Anonymous sign in was cancelled.",
-                                                                                   KLStatusCode::OPERATION_CANCELLED));
+            std::exception_ptr failure =
+                task.IsFaulted() && !task.Exceptions().empty()
+                    ? task.Exceptions().front()
+                    : std::make_exception_ptr(KLException("Anonymous sign in was cancelled.", KLStatusCode::OPERATION_CANCELLED));
             Error(async::ExceptionMessage(failure));
             promise.TryReject(failure);
             return;
@@ -269,13 +270,16 @@ async::Promise<void> KLAuth::LoginWithInstallation() {
         }
         // The token is fetched so it is ready for the first server call; success either way.
         const std::string userId = user->UserId();
-        self->RequestUserToken(user, [weak, promise, userId](const KLAuthResult&) {
-            async::MainThreadDispatcher::Enqueue([weak, promise, userId] {
-                Info(Extensions::FormatInvariant(ANONYMOUS_SIGNED_IN, userId));
-                promise.TryResolve();
-                if (auto module = weak.lock()) module->RaiseLoggedIntoGameAuth();
-            });
-        }, Providers::Firebase);
+        self->RequestUserToken(
+            user,
+            [weak, promise, userId](const KLAuthResult&) {
+                async::MainThreadDispatcher::Enqueue([weak, promise, userId] {
+                    Info(Extensions::FormatInvariant(ANONYMOUS_SIGNED_IN, userId));
+                    promise.TryResolve();
+                    if (auto module = weak.lock()) module->RaiseLoggedIntoGameAuth();
+                });
+            },
+            Providers::Firebase);
     });
     return promise;
 }
@@ -380,7 +384,8 @@ void KLAuth::OnFacebookLoginAnswer(const std::shared_ptr<FacebookChain>& chain, 
 // Worker thread.
 void KLAuth::OnCrossAppSignedIn(const std::shared_ptr<FacebookChain>& chain, const async::SdkTask<UserPtr>& task) {
     if (!task.IsCompletedSuccessfully()) {
-        std::string reason = task.IsFaulted() && !task.Exceptions().empty() ? async::ExceptionFullText(task.Exceptions().front()) : "";
+        std::string reason =
+            task.IsFaulted() && !task.Exceptions().empty() ? async::ExceptionFullText(task.Exceptions().front()) : "";
         chain->Fail(Extensions::FormatInvariant(CROSS_SIGN_IN_FAILED, reason));
         return;
     }
@@ -388,13 +393,16 @@ void KLAuth::OnCrossAppSignedIn(const std::shared_ptr<FacebookChain>& chain, con
     chain->crossAppUserId = user->UserId();
     Info(Extensions::FormatInvariant(CROSS_SIGN_IN_DONE, chain->crossAppUserId));
     std::weak_ptr<KLAuth> weak = weak_from_this();
-    RequestUserToken(user, [weak, chain](const KLAuthResult& result) {
-        if (auto self = weak.lock()) {
-            self->OnCrossAppToken(chain, result);
-        } else {
-            chain->Fail(MODULE_GONE);
-        }
-    }, Providers::Facebook);
+    RequestUserToken(
+        user,
+        [weak, chain](const KLAuthResult& result) {
+            if (auto self = weak.lock()) {
+                self->OnCrossAppToken(chain, result);
+            } else {
+                chain->Fail(MODULE_GONE);
+            }
+        },
+        Providers::Facebook);
 }
 
 // Worker thread.
@@ -423,14 +431,17 @@ void KLAuth::OnCrossAppToken(const std::shared_ptr<FacebookChain>& chain, const 
         handOver();
         return;
     }
-    RequestUserToken(gameUser, [chain, handOver](const KLAuthResult& gameResult) {
-        if (!gameResult.Success) {
-            chain->Fail(Extensions::FormatInvariant(GAME_TOKEN_FAILED, gameResult.Message));
-            return;
-        }
-        chain->gameToken = gameResult.Token;
-        handOver();
-    }, Providers::Facebook);
+    RequestUserToken(
+        gameUser,
+        [chain, handOver](const KLAuthResult& gameResult) {
+            if (!gameResult.Success) {
+                chain->Fail(Extensions::FormatInvariant(GAME_TOKEN_FAILED, gameResult.Message));
+                return;
+            }
+            chain->gameToken = gameResult.Token;
+            handOver();
+        },
+        Providers::Facebook);
 }
 
 // Main thread: C goes out once the lookup has answered (or given up after its time-out).

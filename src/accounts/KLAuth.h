@@ -76,8 +76,7 @@ private:
     struct FacebookChain;
 
     void RequestToken(firebase::auth::FirebaseAuth* auth, IKLAuthResult callback, Providers provider);
-    void RequestUserToken(const std::shared_ptr<firebase::auth::FirebaseUser>& user, IKLAuthResult callback,
-                          Providers provider);
+    void RequestUserToken(const std::shared_ptr<firebase::auth::FirebaseUser>& user, IKLAuthResult callback, Providers provider);
 
     void StartLookup(const std::shared_ptr<FacebookChain>& chain);
     void OnLookupAnswer(const std::shared_ptr<Lookup>& lookup, engine::HttpRequest& request);

@@ -3,8 +3,8 @@
 namespace kl {
 
 std::string KLAuthResult::ToString() const {
-    return std::string("[KLAuthResult: Success=") + (Success ? "True" : "False") + ", Message=" + Message +
-           ", UserId=" + UserId + "]";
+    return std::string("[KLAuthResult: Success=") + (Success ? "True" : "False") + ", Message=" + Message + ", UserId=" + UserId +
+           "]";
 }
 
 }  // namespace kl

@@ -65,7 +65,8 @@ std::optional<KLAuthServerOptions> KLAuthServerOptions::Load() {
         ASSET_TYPE);
     auto asset = engine::Resources::Load<OptionsAsset>(ASSET_PATH);
     if (!asset) {
-        KLDebug::LogWarning("[KLAuthServerOptions] No options asset of the authentication project found; its app starts without them.");
+        KLDebug::LogWarning(
+            "[KLAuthServerOptions] No options asset of the authentication project found; its app starts without them.");
         return std::nullopt;
     }
     return asset->options;

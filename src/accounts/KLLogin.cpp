@@ -136,14 +136,13 @@ void KLLogin::FacebookLogin(IKLLoginResult callback, Done done) {
         }
         self->loggedUser_ = user;
         self->authProvider->LoginWithFacebook(user->AccessTokenString(), user->UserId())
-            .Then(
-                [weak, callback, done] {
-                    PostToMain(weak, [callback, done](KLLogin& me) { me.OnChainResolved(callback, done); });
-                },
-                [weak, callback, done](const std::exception_ptr& failure) {
-                    std::string text = async::ExceptionMessage(failure);
-                    PostToMain(weak, [callback, done, text](KLLogin& me) { me.FailFacebookLogin(callback, done, text, false); });
-                });
+            .Then([weak, callback,
+                   done] { PostToMain(weak, [callback, done](KLLogin& me) { me.OnChainResolved(callback, done); }); },
+                  [weak, callback, done](const std::exception_ptr& failure) {
+                      std::string text = async::ExceptionMessage(failure);
+                      PostToMain(weak,
+                                 [callback, done, text](KLLogin& me) { me.FailFacebookLogin(callback, done, text, false); });
+                  });
     });
 }
 
@@ -283,7 +282,8 @@ void KLLogin::RefreshCloudSaveUserId() {
     try {
         cloudSaveServices->SetUserId(authProvider->GetGameUserId());
     } catch (...) {
-        Extensions::LogError(this, "Could not hand the user id to cloud save: " + async::ExceptionMessage(std::current_exception()));
+        Extensions::LogError(this,
+                             "Could not hand the user id to cloud save: " + async::ExceptionMessage(std::current_exception()));
     }
 }
 
@@ -362,7 +362,8 @@ void KLLogin::RestoreLoggedUser(Done done) {
         if (!self) return;
         auto token = self->sdk_.currentAccessToken ? self->sdk_.currentAccessToken() : std::nullopt;
         if (user && token) {
-            self->loggedUser_ = std::make_shared<KLLoginUser>(user->Id(), user->PictureUrl(), user->Name(), token->first, token->second);
+            self->loggedUser_ =
+                std::make_shared<KLLoginUser>(user->Id(), user->PictureUrl(), user->Name(), token->first, token->second);
             Extensions::Log(self.get(), "LoggedUser: {0}", self->loggedUser_->ToString());
         }
         done();

@@ -45,8 +45,7 @@ const std::vector<std::string>& KLSocial::ReadPermissions() {
 }
 
 KLSocial::KLSocial(std::shared_ptr<ISocialAnalytics> socialAnalytics, KLSocialServices services)
-    : socialAnalytics(Extensions::ThrowIfNull(std::move(socialAnalytics), "socialAnalytics")),
-      services(std::move(services)) {}
+    : socialAnalytics(Extensions::ThrowIfNull(std::move(socialAnalytics), "socialAnalytics")), services(std::move(services)) {}
 
 bool KLSocial::IsGraphId(std::string_view id) {
     if (id.empty() || id.size() > 128) return false;
@@ -100,8 +99,8 @@ void KLSocial::Login(SocialLoginCallback callback) {
                     if (callback) callback(false, nullptr, error);
                     return;
                 }
-                auto loginUser = std::make_shared<KLLoginUser>(user->Id(), user->PictureUrl(), user->Name(),
-                                                               token.tokenString, token.userId);
+                auto loginUser =
+                    std::make_shared<KLLoginUser>(user->Id(), user->PictureUrl(), user->Name(), token.tokenString, token.userId);
                 Extensions::Log(this, "Facebook user Id: {0}", token.userId);
                 if (callback) callback(true, loginUser, error);
             });
@@ -134,19 +133,21 @@ void KLSocial::Logout(SocialLogoutCallback callback) {
 
 void KLSocial::FetchAppConnectionStatus(FetchAppConnectionStatusCallback callback) {
     if (!IsLoggedIn()) {
-        KLTimer::RunWithDelay(0.f, [callback] {
-            if (callback) callback(false, "");
-        }, 1);
+        KLTimer::RunWithDelay(
+            0.f,
+            [callback] {
+                if (callback) callback(false, "");
+            },
+            1);
         return;
     }
     async::LifetimeToken alive = lifetime.Token();
-    sdk::facebook::FacebookGraph::API("/me?fields=id", sdk::facebook::HttpMethod::GET,
-                                 [alive, callback](const sdk::facebook::GraphResult& result) {
-                                     if (!alive.IsAlive()) return;
-                                     bool stillConnected = !HasText(result.error) || !HasText(result.rawResult) ||
-                                                           !IsAuthenticationFailure(result);
-                                     if (callback) callback(stillConnected, result.error.value_or(""));
-                                 });
+    sdk::facebook::FacebookGraph::API(
+        "/me?fields=id", sdk::facebook::HttpMethod::GET, [alive, callback](const sdk::facebook::GraphResult& result) {
+            if (!alive.IsAlive()) return;
+            bool stillConnected = !HasText(result.error) || !HasText(result.rawResult) || !IsAuthenticationFailure(result);
+            if (callback) callback(stillConnected, result.error.value_or(""));
+        });
 }
 
 void KLSocial::FetchUserData(const std::string& userId, UserCallback callback) {
@@ -157,49 +158,49 @@ void KLSocial::FetchUserData(const std::string& userId, UserCallback callback) {
     }
     if (!IsLoggedIn()) Extensions::LogWarning(this, "Not logged in Facebook to fetch user data");
     async::LifetimeToken alive = lifetime.Token();
-    sdk::facebook::FacebookGraph::API(
-        Extensions::FormatInvariant(USER_FIELDS, userId), sdk::facebook::HttpMethod::GET,
-        [this, alive, callback](const sdk::facebook::GraphResult& result) {
-            if (!alive.IsAlive()) return;
-            std::shared_ptr<KLSocialUser> user;
-            if (HasText(result.error) || result.cancelled) {
-                Extensions::LogError(this, "Error fetching user data: {0}. {1}", result.error.value_or(""),
-                                     result.rawResult.value_or(""));
-            } else {
-                auto json = nlohmann::json::parse(result.rawResult.value_or(""), nullptr, false);
-                if (json.is_object()) {
-                    user = std::make_shared<KLSocialUser>(KLSocialUser::FromGraph(json));
-                } else {
-                    Extensions::LogError(this, "Error fetching user data: {0}. {1}", "unreadable answer", "");
-                }
-            }
-            if (callback) callback(user);
-        });
+    sdk::facebook::FacebookGraph::API(Extensions::FormatInvariant(USER_FIELDS, userId), sdk::facebook::HttpMethod::GET,
+                                      [this, alive, callback](const sdk::facebook::GraphResult& result) {
+                                          if (!alive.IsAlive()) return;
+                                          std::shared_ptr<KLSocialUser> user;
+                                          if (HasText(result.error) || result.cancelled) {
+                                              Extensions::LogError(this, "Error fetching user data: {0}. {1}",
+                                                                   result.error.value_or(""), result.rawResult.value_or(""));
+                                          } else {
+                                              auto json = nlohmann::json::parse(result.rawResult.value_or(""), nullptr, false);
+                                              if (json.is_object()) {
+                                                  user = std::make_shared<KLSocialUser>(KLSocialUser::FromGraph(json));
+                                              } else {
+                                                  Extensions::LogError(this, "Error fetching user data: {0}. {1}",
+                                                                       "unreadable answer", "");
+                                              }
+                                          }
+                                          if (callback) callback(user);
+                                      });
 }
 
 void KLSocial::FetchFriends(FriendsCallback callback) {
     async::LifetimeToken alive = lifetime.Token();
-    sdk::facebook::FacebookGraph::API(FRIENDS_QUERY, sdk::facebook::HttpMethod::GET, [this, alive, callback](
-                                                                               const sdk::facebook::GraphResult& result) {
-        if (!alive.IsAlive()) return;
-        cachedFriends = nullptr;
-        if (result.error || result.cancelled) {
-            if (result.error) Extensions::LogError(this, "Error fetching friends: {0}", *result.error);
-        } else {
-            auto json = nlohmann::json::parse(result.rawResult.value_or(""), nullptr, false);
-            if (!json.is_object()) {
-                Extensions::LogError(this, "Error fetching friends: {0}", "unreadable answer");
+    sdk::facebook::FacebookGraph::API(
+        FRIENDS_QUERY, sdk::facebook::HttpMethod::GET, [this, alive, callback](const sdk::facebook::GraphResult& result) {
+            if (!alive.IsAlive()) return;
+            cachedFriends = nullptr;
+            if (result.error || result.cancelled) {
+                if (result.error) Extensions::LogError(this, "Error fetching friends: {0}", *result.error);
             } else {
-                auto friends = std::make_shared<FriendList>();
-                for (const auto& user : DataArray(json, "friends")) friends->push_back(KLSocialUser::FromGraph(user));
-                cachedFriends = friends;
-                if (IUserPropertyManager* properties = services.userProperties ? services.userProperties() : nullptr) {
-                    properties->SetUserProperty("fb_friends_in_app", std::to_string(friends->size()));
+                auto json = nlohmann::json::parse(result.rawResult.value_or(""), nullptr, false);
+                if (!json.is_object()) {
+                    Extensions::LogError(this, "Error fetching friends: {0}", "unreadable answer");
+                } else {
+                    auto friends = std::make_shared<FriendList>();
+                    for (const auto& user : DataArray(json, "friends")) friends->push_back(KLSocialUser::FromGraph(user));
+                    cachedFriends = friends;
+                    if (IUserPropertyManager* properties = services.userProperties ? services.userProperties() : nullptr) {
+                        properties->SetUserProperty("fb_friends_in_app", std::to_string(friends->size()));
+                    }
                 }
             }
-        }
-        if (callback) callback(cachedFriends);
-    });
+            if (callback) callback(cachedFriends);
+        });
 }
 
 void KLSocial::GetFriends(FriendsCallback callback) {
@@ -213,38 +214,38 @@ void KLSocial::GetFriends(FriendsCallback callback) {
 
 void KLSocial::FetchSocialRequests(RequestsCallback callback) {
     async::LifetimeToken alive = lifetime.Token();
-    sdk::facebook::FacebookGraph::API(REQUESTS_QUERY, sdk::facebook::HttpMethod::GET, [this, alive, callback](
-                                                                                const sdk::facebook::GraphResult& result) {
-        if (!alive.IsAlive()) return;
-        cachedRequests = nullptr;
-        if (!result.error && !result.cancelled) {
-            auto json = nlohmann::json::parse(result.rawResult.value_or(""), nullptr, false);
-            if (!json.is_object()) {
-                Extensions::LogError(this, "error fetching social requests: {0}", "unreadable answer");
-            } else {
-                auto requests = std::make_shared<RequestMap>();
-                for (auto type : {KLSocialRequest::RequestType::ASKFOR, KLSocialRequest::RequestType::SEND,
-                                  KLSocialRequest::RequestType::INVITE, KLSocialRequest::RequestType::OTHER}) {
-                    (*requests)[type];
-                }
-                for (const auto& element : DataArray(json, "apprequests")) {
-                    KLSocialRequest request = KLSocialRequest::FromGraph(element);
-                    if (!request.from().Id() || request.requestType() == KLSocialRequest::RequestType::OTHER) {
-                        // Requests the game cannot answer are removed from the network for good.
-                        Extensions::Log(this, "Deleting app request {0} ({1})", request.requestId().value_or(""),
-                                        request.from().Id() ? "no known type" : "no sender");
-                        DeleteRequest(request, nullptr);
-                        continue;
+    sdk::facebook::FacebookGraph::API(
+        REQUESTS_QUERY, sdk::facebook::HttpMethod::GET, [this, alive, callback](const sdk::facebook::GraphResult& result) {
+            if (!alive.IsAlive()) return;
+            cachedRequests = nullptr;
+            if (!result.error && !result.cancelled) {
+                auto json = nlohmann::json::parse(result.rawResult.value_or(""), nullptr, false);
+                if (!json.is_object()) {
+                    Extensions::LogError(this, "error fetching social requests: {0}", "unreadable answer");
+                } else {
+                    auto requests = std::make_shared<RequestMap>();
+                    for (auto type : {KLSocialRequest::RequestType::ASKFOR, KLSocialRequest::RequestType::SEND,
+                                      KLSocialRequest::RequestType::INVITE, KLSocialRequest::RequestType::OTHER}) {
+                        (*requests)[type];
                     }
-                    (*requests)[request.requestType()].push_back(std::move(request));
+                    for (const auto& element : DataArray(json, "apprequests")) {
+                        KLSocialRequest request = KLSocialRequest::FromGraph(element);
+                        if (!request.from().Id() || request.requestType() == KLSocialRequest::RequestType::OTHER) {
+                            // Requests the game cannot answer are removed from the network for good.
+                            Extensions::Log(this, "Deleting app request {0} ({1})", request.requestId().value_or(""),
+                                            request.from().Id() ? "no known type" : "no sender");
+                            DeleteRequest(request, nullptr);
+                            continue;
+                        }
+                        (*requests)[request.requestType()].push_back(std::move(request));
+                    }
+                    cachedRequests = requests;
                 }
-                cachedRequests = requests;
+            } else if (result.error) {
+                Extensions::LogError(this, "error fetching social requests: {0}", *result.error);
             }
-        } else if (result.error) {
-            Extensions::LogError(this, "error fetching social requests: {0}", *result.error);
-        }
-        if (callback) callback(cachedRequests);
-    });
+            if (callback) callback(cachedRequests);
+        });
 }
 
 void KLSocial::Shutdown() {

@@ -53,23 +53,20 @@ public:
     void FetchAppConnectionStatus(FetchAppConnectionStatusCallback callback) override;
     void FetchUserData(const std::string& userId, UserCallback callback) override;
 
-    void SendGift(const std::string& message, const std::string& objectId, const std::string& data,
-                  const std::string& title, ResultCallback callback) override;
+    void SendGift(const std::string& message, const std::string& objectId, const std::string& data, const std::string& title,
+                  ResultCallback callback) override;
     void SendGiftToUser(const std::string& message, const std::string& objectId, const std::string& data,
-                        const std::string& title, const std::vector<KLSocialUser>& users,
-                        ResultCallback callback) override;
-    void AskForGift(const std::string& message, const std::string& objectId, const std::string& data,
-                    const std::string& title, ResultCallback callback) override;
+                        const std::string& title, const std::vector<KLSocialUser>& users, ResultCallback callback) override;
+    void AskForGift(const std::string& message, const std::string& objectId, const std::string& data, const std::string& title,
+                    ResultCallback callback) override;
     void AskForGiftToUser(const std::string& message, const std::string& objectId, const std::string& data,
-                          const std::string& title, const std::vector<KLSocialUser>& users,
-                          ResultCallback callback) override;
+                          const std::string& title, const std::vector<KLSocialUser>& users, ResultCallback callback) override;
     void DeleteRequest(const KLSocialRequest& request, ResultCallback callback) override;
     void DeleteRequest(const std::vector<KLSocialRequest>& requests, ResultCallback callback) override;
     void ClaimGift(const KLSocialRequest& request, ResultCallback callback) override;
     void ClaimGift(const std::vector<KLSocialRequest>& requests, ResultCallback callback) override;
-    void AcceptSolicitation(const std::vector<KLSocialRequest>& requests, const std::string& message,
-                            const std::string& objectId, const std::string& data, const std::string& title,
-                            ResultCallback callback) override;
+    void AcceptSolicitation(const std::vector<KLSocialRequest>& requests, const std::string& message, const std::string& objectId,
+                            const std::string& data, const std::string& title, ResultCallback callback) override;
     void AcceptSolicitation(const KLSocialRequest& request, const std::string& message, const std::string& objectId,
                             const std::string& data, const std::string& title, ResultCallback callback) override;
 

@@ -22,9 +22,8 @@ std::shared_ptr<KLSocial> KLSocialFactory::Create(std::shared_ptr<ISocialAnalyti
     // The social network's stand-in lives beside the studio server.
     if (sdk::facebook::FacebookSession::ServiceAddress().empty()) {
         if (auto config = BuildConfig::TryGet()) {
-            sdk::facebook::FacebookSession::SetServiceAddress(config->IsServerDevEnvironment()
-                                                                  ? config->DevelopmentServerAddress()
-                                                                  : config->ProductionServerAddress());
+            sdk::facebook::FacebookSession::SetServiceAddress(
+                config->IsServerDevEnvironment() ? config->DevelopmentServerAddress() : config->ProductionServerAddress());
         }
     }
     return std::make_shared<KLSocial>(std::move(socialAnalytics), std::move(services));

@@ -37,8 +37,8 @@ bool AllOfType(const std::vector<KLSocialRequest>& requests, KLSocialRequest::Re
 }  // namespace
 
 void KLSocial::SendAppRequest(const AppRequestKind& kind, const std::string& message, const std::string& objectId,
-                              const std::string& data, const std::string& title,
-                              const std::vector<KLSocialUser>* users, ResultCallback callback) {
+                              const std::string& data, const std::string& title, const std::vector<KLSocialUser>* users,
+                              ResultCallback callback) {
     if (!IsAvailable()) {
         Extensions::LogError(this, kind.notAvailableText);
         if (callback) callback(false);
@@ -71,7 +71,7 @@ void KLSocial::SendAppRequest(const AppRequestKind& kind, const std::string& mes
         sdk::facebook::FacebookGraph::AppRequest(message, kind.action, objectId, to, data, title, std::move(answered));
     } else {
         sdk::facebook::FacebookGraph::AppRequest(message, kind.action, objectId, std::vector<std::string>{"app_users"},
-                                            std::vector<std::string>{}, std::nullopt, data, title, std::move(answered));
+                                                 std::vector<std::string>{}, std::nullopt, data, title, std::move(answered));
     }
 }
 
@@ -83,8 +83,7 @@ void KLSocial::SendGift(const std::string& message, const std::string& objectId,
 }
 
 void KLSocial::SendGiftToUser(const std::string& message, const std::string& objectId, const std::string& data,
-                              const std::string& title, const std::vector<KLSocialUser>& users,
-                              ResultCallback callback) {
+                              const std::string& title, const std::vector<KLSocialUser>& users, ResultCallback callback) {
     SendAppRequest({sdk::facebook::OGActionType::SEND, FacebookTransaction::Send, "Error sending gift: facebook not available.",
                     "Error sending gift: {0}"},
                    message, objectId, data, title, &users, std::move(callback));
@@ -98,8 +97,7 @@ void KLSocial::AskForGift(const std::string& message, const std::string& objectI
 }
 
 void KLSocial::AskForGiftToUser(const std::string& message, const std::string& objectId, const std::string& data,
-                                const std::string& title, const std::vector<KLSocialUser>& users,
-                                ResultCallback callback) {
+                                const std::string& title, const std::vector<KLSocialUser>& users, ResultCallback callback) {
     SendAppRequest({sdk::facebook::OGActionType::ASKFOR, FacebookTransaction::Ask,
                     "Error asking for gift: facebook not available.", "Error asking for gift: {0}"},
                    message, objectId, data, title, &users, std::move(callback));
@@ -117,15 +115,15 @@ void KLSocial::DeleteIds(const std::vector<std::string>& ids, bool single, Resul
     std::string query = single ? ids.front() : Extensions::FormatInvariant("?ids={0}", IdsJson(ids));
     async::LifetimeToken alive = lifetime.Token();
     sdk::facebook::FacebookGraph::API(query, sdk::facebook::HttpMethod::DELETE,
-                                 [this, alive, callback](const sdk::facebook::GraphResult& result) {
-                                     if (!alive.IsAlive()) return;
-                                     if (result.error) {
-                                         Extensions::LogError(this, "Error deleting request: {0}", *result.error);
-                                         if (callback) callback(false);
-                                         return;
-                                     }
-                                     if (callback) callback(!result.cancelled);
-                                 });
+                                      [this, alive, callback](const sdk::facebook::GraphResult& result) {
+                                          if (!alive.IsAlive()) return;
+                                          if (result.error) {
+                                              Extensions::LogError(this, "Error deleting request: {0}", *result.error);
+                                              if (callback) callback(false);
+                                              return;
+                                          }
+                                          if (callback) callback(!result.cancelled);
+                                      });
 }
 
 void KLSocial::DeleteRequest(const KLSocialRequest& request, ResultCallback callback) {
@@ -164,9 +162,8 @@ void KLSocial::ClaimGift(const std::vector<KLSocialRequest>& requests, ResultCal
     });
 }
 
-void KLSocial::AcceptSolicitation(const KLSocialRequest& request, const std::string& message,
-                                  const std::string& objectId, const std::string& data, const std::string& title,
-                                  ResultCallback callback) {
+void KLSocial::AcceptSolicitation(const KLSocialRequest& request, const std::string& message, const std::string& objectId,
+                                  const std::string& data, const std::string& title, ResultCallback callback) {
     AcceptSolicitation(std::vector<KLSocialRequest>{request}, message, objectId, data, title, std::move(callback));
 }
 

@@ -25,10 +25,9 @@ bool Digits(std::string_view text, size_t at, size_t count, int& out) {
 // (read as UTC).
 std::optional<DateTime> ParseIsoTime(std::string_view text) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (text.size() < 19 || !Digits(text, 0, 4, year) || text[4] != '-' || !Digits(text, 5, 2, month) ||
-        text[7] != '-' || !Digits(text, 8, 2, day) || (text[10] != 'T' && text[10] != ' ') ||
-        !Digits(text, 11, 2, hour) || text[13] != ':' || !Digits(text, 14, 2, minute) || text[16] != ':' ||
-        !Digits(text, 17, 2, second)) {
+    if (text.size() < 19 || !Digits(text, 0, 4, year) || text[4] != '-' || !Digits(text, 5, 2, month) || text[7] != '-' ||
+        !Digits(text, 8, 2, day) || (text[10] != 'T' && text[10] != ' ') || !Digits(text, 11, 2, hour) || text[13] != ':' ||
+        !Digits(text, 14, 2, minute) || text[16] != ':' || !Digits(text, 17, 2, second)) {
         return std::nullopt;
     }
     std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
@@ -118,10 +117,14 @@ KLSocialRequest::KLSocialRequest(std::optional<std::string> objectId, std::optio
 
 std::string KLSocialRequest::GetFacebookRequestType(RequestType type) {
     switch (type) {
-        case RequestType::ASKFOR: return "askfor";
-        case RequestType::SEND: return "send";
-        case RequestType::INVITE: return "invite";
-        case RequestType::OTHER: return "";
+        case RequestType::ASKFOR:
+            return "askfor";
+        case RequestType::SEND:
+            return "send";
+        case RequestType::INVITE:
+            return "invite";
+        case RequestType::OTHER:
+            return "";
     }
     return "";
 }
@@ -138,8 +141,8 @@ KLSocialRequest KLSocialRequest::FromGraph(const nlohmann::json& request) {
     const nlohmann::json& object = Member(request, "object");
     return KLSocialRequest(Text(object, "id"), Text(object, "title"), Text(request, "message"), Text(request, "data"),
                            Text(request, "id"), KLSocialUser::FromGraph(Member(request, "from")),
-                           KLSocialUser::FromGraph(Member(request, "to")),
-                           GetRequestTypeByFacebook(Text(request, "action_type")), Text(request, "created_time"));
+                           KLSocialUser::FromGraph(Member(request, "to")), GetRequestTypeByFacebook(Text(request, "action_type")),
+                           Text(request, "created_time"));
 }
 
 std::string KLSocialRequest::ToString() const {
@@ -152,10 +155,14 @@ std::string KLSocialRequest::ToString() const {
 
 std::string ToString(KLSocialRequest::RequestType type) {
     switch (type) {
-        case KLSocialRequest::RequestType::ASKFOR: return "ASKFOR";
-        case KLSocialRequest::RequestType::SEND: return "SEND";
-        case KLSocialRequest::RequestType::INVITE: return "INVITE";
-        case KLSocialRequest::RequestType::OTHER: return "OTHER";
+        case KLSocialRequest::RequestType::ASKFOR:
+            return "ASKFOR";
+        case KLSocialRequest::RequestType::SEND:
+            return "SEND";
+        case KLSocialRequest::RequestType::INVITE:
+            return "INVITE";
+        case KLSocialRequest::RequestType::OTHER:
+            return "OTHER";
     }
     return std::to_string(static_cast<int>(type));
 }

@@ -16,8 +16,7 @@ std::optional<std::string> Text(const nlohmann::json& object, const char* key) {
 
 }  // namespace
 
-KLSocialUser::KLSocialUser(std::optional<std::string> id, std::optional<std::string> pictureUrl,
-                           std::optional<std::string> name)
+KLSocialUser::KLSocialUser(std::optional<std::string> id, std::optional<std::string> pictureUrl, std::optional<std::string> name)
     : id_(std::move(id)), pictureUrl_(std::move(pictureUrl)), name_(std::move(name)) {}
 
 std::string KLSocialUser::ToString() const {

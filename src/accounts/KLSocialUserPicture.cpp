@@ -49,9 +49,9 @@ void KLSocialUser::FetchPictureTexture(PictureCallback callback) const {
         std::shared_ptr<engine::Sprite> sprite;
         if (!WebRequests::HasError(done)) {
             if (auto texture = engine::DownloadHandlerTexture::GetContent(done)) {
-                sprite = engine::Sprite::Create(texture, engine::Rect(0, 0, static_cast<float>(texture->width()),
-                                                                      static_cast<float>(texture->height())),
-                                                engine::Vector2(0, 0), 1.f);
+                sprite = engine::Sprite::Create(
+                    texture, engine::Rect(0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())),
+                    engine::Vector2(0, 0), 1.f);
             }
         }
         if (callback) callback(sprite);

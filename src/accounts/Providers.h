@@ -14,8 +14,10 @@ enum class Providers : int32_t {
 // "Facebook" or "Firebase"; the number for any other value.
 inline std::string ToString(Providers provider) {
     switch (provider) {
-        case Providers::Facebook: return "Facebook";
-        case Providers::Firebase: return "Firebase";
+        case Providers::Facebook:
+            return "Facebook";
+        case Providers::Firebase:
+            return "Firebase";
     }
     return std::to_string(static_cast<int32_t>(provider));
 }

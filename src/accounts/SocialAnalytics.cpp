@@ -9,19 +9,26 @@ namespace kl {
 
 std::string ToString(FacebookTransaction transaction) {
     switch (transaction) {
-        case FacebookTransaction::Accept: return "accept";
-        case FacebookTransaction::Ask: return "ask";
-        case FacebookTransaction::Claim: return "claim";
-        case FacebookTransaction::Invite: return "invite";
-        case FacebookTransaction::Send: return "send";
+        case FacebookTransaction::Accept:
+            return "accept";
+        case FacebookTransaction::Ask:
+            return "ask";
+        case FacebookTransaction::Claim:
+            return "claim";
+        case FacebookTransaction::Invite:
+            return "invite";
+        case FacebookTransaction::Send:
+            return "send";
     }
     return std::to_string(static_cast<int>(transaction));
 }
 
 std::string ToString(FacebookLoginAction action) {
     switch (action) {
-        case FacebookLoginAction::LogIn: return "login";
-        case FacebookLoginAction::LogOut: return "logout";
+        case FacebookLoginAction::LogIn:
+            return "login";
+        case FacebookLoginAction::LogOut:
+            return "logout";
     }
     return std::to_string(static_cast<int>(action));
 }
@@ -43,8 +50,8 @@ void SocialAnalytics::LogFacebookLogin(FacebookLoginAction action, const KLLogin
     analytics->SendEvent("kl_facebook_login", parameters);
 }
 
-void SocialAnalytics::LogFacebookTransaction(FacebookTransaction transaction, const std::string& fromId,
-                                             const std::string& toId, const std::string& productName) {
+void SocialAnalytics::LogFacebookTransaction(FacebookTransaction transaction, const std::string& fromId, const std::string& toId,
+                                             const std::string& productName) {
     std::vector<AnalyticsParameter> parameters{
         AnalyticsParameter("fb_transaction_type", ToString(transaction)),
         AnalyticsParameter("fb_from_id", fromId),

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "hub/KLArguments.h"
 #include "frame/KLSingleton.h"
+#include "hub/KLArguments.h"
 #include "platform/engine/Prefab.h"
 
 namespace app {

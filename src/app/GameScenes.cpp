@@ -29,9 +29,8 @@ void RegisterGameScenes() {
             ->AddComponent<kl::KLLoadingScreenManager>(SplashScreen::CreateLoadingTemplate());
         engine::GameObject::Create("AppTracker")->AddComponent<kl::AppTracker>();
     });
-    SceneManager::AddToBuild(BootStartup::FIRST_SCENE, [] {
-        engine::GameObject::Create("GameInitialization")->AddComponent<FirstScenePlaceholder>();
-    });
+    SceneManager::AddToBuild(BootStartup::FIRST_SCENE,
+                             [] { engine::GameObject::Create("GameInitialization")->AddComponent<FirstScenePlaceholder>(); });
 }
 
 }  // namespace app

@@ -53,8 +53,8 @@ Display ChooseBackend(bool headless) {
             d.backend = std::move(sdl);
             break;
         } catch (const std::exception& e) {
-            engine::Log::Error(std::string("the SDL backend could not start ") + (withWindow ? "a window" : "offscreen") +
-                               " (" + e.what() + ")");
+            engine::Log::Error(std::string("the SDL backend could not start ") + (withWindow ? "a window" : "offscreen") + " (" +
+                               e.what() + ")");
             if (!withWindow) break;
         }
     }
@@ -72,8 +72,9 @@ int Run(double quitAfter, bool headless, const std::string& screenshot) {
 #endif
     engine::Engine engine(std::make_unique<engine::SystemClock>(), std::move(display.backend));
     app::RegisterGameScenes();
-    kl::KLApp::InitializationProgressEvent().Subscribe(
-        [](float progress) { engine::Log::Info(kl::Extensions::FormatInvariant("[sticker-album] start-up progress {0:0.00}", progress)); });
+    kl::KLApp::InitializationProgressEvent().Subscribe([](float progress) {
+        engine::Log::Info(kl::Extensions::FormatInvariant("[sticker-album] start-up progress {0:0.00}", progress));
+    });
     engine::SceneManager::LoadScene(0);
     auto next = std::chrono::steady_clock::now();
     while (true) {

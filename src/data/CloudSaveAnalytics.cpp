@@ -28,9 +28,12 @@ KLCloudSaveUploadFailedAnalytics::KLCloudSaveUploadFailedAnalytics(const std::st
 
 std::string KLCloudSaveRestoreSuccessAnalytics::SaveChosenText(CloudSaveConflictSolution solution) {
     switch (solution) {
-        case CloudSaveConflictSolution::Cancel: return "canceled";
-        case CloudSaveConflictSolution::Local: return "local";
-        case CloudSaveConflictSolution::Remote: return "cloud";
+        case CloudSaveConflictSolution::Cancel:
+            return "canceled";
+        case CloudSaveConflictSolution::Local:
+            return "local";
+        case CloudSaveConflictSolution::Remote:
+            return "cloud";
     }
     throw ArgumentOutOfRangeException("solution");
 }

@@ -6,7 +6,7 @@
 namespace kl {
 
 async::Promise<CloudSaveConflictResult> CloudSaveConflictManualSolver::RequestSolution(const ISaveFileHeader& local,
-                                                                                      const ISaveFileHeader& remote) {
+                                                                                       const ISaveFileHeader& remote) {
     Extensions::Log(this, "Requesting Solution");
     resolved = false;
     if (HasPendingRequest()) pending.TryReject(KLException(PREVIOUS_REJECTED, KLStatusCode::ERROR_OPERATION));

@@ -21,11 +21,10 @@ namespace {
 template <class T>
 async::Promise<T> OnMainThread(const async::Promise<T>& source) {
     async::Promise<T> main;
-    source.Then(
-        [main](const T& value) { async::MainThreadDispatcher::Enqueue([main, value] { main.TryResolve(value); }); },
-        [main](const std::exception_ptr& error) {
-            async::MainThreadDispatcher::Enqueue([main, error] { main.TryReject(error); });
-        });
+    source.Then([main](const T& value) { async::MainThreadDispatcher::Enqueue([main, value] { main.TryResolve(value); }); },
+                [main](const std::exception_ptr& error) {
+                    async::MainThreadDispatcher::Enqueue([main, error] { main.TryReject(error); });
+                });
     return main;
 }
 
@@ -55,11 +54,9 @@ bool IsFileNotFound(const std::exception_ptr& error) {
 
 }  // namespace
 
-CloudSaveServices::CloudSaveServices(std::shared_ptr<IGameSaveManager> saveManager,
-                                     std::shared_ptr<ICloudStorage> cloudStorage,
+CloudSaveServices::CloudSaveServices(std::shared_ptr<IGameSaveManager> saveManager, std::shared_ptr<ICloudStorage> cloudStorage,
                                      std::shared_ptr<ISaveArchive> saveArchive, std::shared_ptr<ISaveFileEncoder> fileEncoder,
-                                     std::shared_ptr<IKLObjectSerializer> objectSerializer,
-                                     std::shared_ptr<IAnalytics> analytics)
+                                     std::shared_ptr<IKLObjectSerializer> objectSerializer, std::shared_ptr<IAnalytics> analytics)
     : saveManager(Extensions::ThrowIfNull(std::move(saveManager), "saveManager")),
       cloudStorage(Extensions::ThrowIfNull(std::move(cloudStorage), "cloudStorage")),
       saveArchive(Extensions::ThrowIfNull(std::move(saveArchive), "saveArchive")),
@@ -209,8 +206,8 @@ void CloudSaveServices::StartNext() {
     Waiting next = std::move(waiting.front());
     waiting.pop_front();
     auto promise = next.promise;
-    Begin(next.start).Then([promise] { promise.TryResolve(); },
-                           [promise](const std::exception_ptr& error) { promise.TryReject(error); });
+    Begin(next.start)
+        .Then([promise] { promise.TryResolve(); }, [promise](const std::exception_ptr& error) { promise.TryReject(error); });
 }
 
 async::Promise<void> CloudSaveServices::Upload(bool autoTrigger) {
@@ -338,24 +335,25 @@ async::Promise<void> CloudSaveServices::RunSync(bool autoTrigger) {
     }
     async::Promise<void> result;
     std::weak_ptr<CloudSaveServices> weak = weak_from_this();
-    OnMainThread(downloaded).Then(
-        [weak, result, autoTrigger](const std::vector<std::uint8_t>& bytes) {
-            if (auto self = weak.lock()) self->OnDownloaded(bytes, autoTrigger, result);
-        },
-        [weak, result, autoTrigger](const std::exception_ptr& error) {
-            auto self = weak.lock();
-            if (!self) return;
-            if (!IsFileNotFound(error)) {
-                self->FailSync(error, autoTrigger, result);
-                return;
-            }
-            Extensions::Log(self.get(), "There is no previously save on the remote.");
-            self->EndSync();
-            result.TryResolve();
-            Extensions::Log(self.get(), "Keeping Local Save.");
-            self->Submit(KLCloudSaveRestoreSuccessAnalytics(self->saveArchive->GetCurrentSaveId(), autoTrigger,
-                                                            CloudSaveConflictSolution::Local, false));
-        });
+    OnMainThread(downloaded)
+        .Then(
+            [weak, result, autoTrigger](const std::vector<std::uint8_t>& bytes) {
+                if (auto self = weak.lock()) self->OnDownloaded(bytes, autoTrigger, result);
+            },
+            [weak, result, autoTrigger](const std::exception_ptr& error) {
+                auto self = weak.lock();
+                if (!self) return;
+                if (!IsFileNotFound(error)) {
+                    self->FailSync(error, autoTrigger, result);
+                    return;
+                }
+                Extensions::Log(self.get(), "There is no previously save on the remote.");
+                self->EndSync();
+                result.TryResolve();
+                Extensions::Log(self.get(), "Keeping Local Save.");
+                self->Submit(KLCloudSaveRestoreSuccessAnalytics(self->saveArchive->GetCurrentSaveId(), autoTrigger,
+                                                                CloudSaveConflictSolution::Local, false));
+            });
     return result;
 }
 
@@ -418,8 +416,8 @@ void CloudSaveServices::OnSolution(const CloudSaveConflictResult& solution, cons
         case CloudSaveConflictSolution::Remote: {
             Extensions::Log(this, "Restoring Remote Save");
             // Sent before the restore: it shuts the frame (and the analytics hub) down.
-            Submit(KLCloudSaveRestoreSuccessAnalytics(remote->Header.CloudSaveID, autoTrigger,
-                                                      CloudSaveConflictSolution::Remote, solution.SolutionByUser));
+            Submit(KLCloudSaveRestoreSuccessAnalytics(remote->Header.CloudSaveID, autoTrigger, CloudSaveConflictSolution::Remote,
+                                                      solution.SolutionByUser));
             try {
                 saveArchive->RestoreSave(*remote);
             } catch (...) {
@@ -435,36 +433,38 @@ void CloudSaveServices::OnSolution(const CloudSaveConflictResult& solution, cons
             Extensions::Log(this, "Attempt to keep Local Save.");
             std::weak_ptr<CloudSaveServices> weak = weak_from_this();
             const bool byUser = solution.SolutionByUser;
-            RunUpload(autoTrigger).Then(
-                [weak, result, autoTrigger, byUser] {
-                    auto self = weak.lock();
-                    if (!self) return;
-                    Extensions::Log(self.get(), "Save uploaded sucessfully");
-                    self->EndSync();
-                    result.TryResolve();
-                    self->Submit(KLCloudSaveRestoreSuccessAnalytics(self->saveArchive->GetCurrentSaveId(), autoTrigger,
-                                                                    CloudSaveConflictSolution::Local, byUser));
-                },
-                [weak, result, autoTrigger](const std::exception_ptr& error) {
-                    auto self = weak.lock();
-                    if (!self) return;
-                    // The upload logged its failure as an error already.
-                    Extensions::Log(self.get(), "Failed to upload local save.");
-                    self->EndSync();
-                    result.TryReject(error);
-                    self->Submit(KLCloudSaveRestoreFailedAnalytics(async::ExceptionMessage(error), autoTrigger));
-                });
+            RunUpload(autoTrigger)
+                .Then(
+                    [weak, result, autoTrigger, byUser] {
+                        auto self = weak.lock();
+                        if (!self) return;
+                        Extensions::Log(self.get(), "Save uploaded sucessfully");
+                        self->EndSync();
+                        result.TryResolve();
+                        self->Submit(KLCloudSaveRestoreSuccessAnalytics(self->saveArchive->GetCurrentSaveId(), autoTrigger,
+                                                                        CloudSaveConflictSolution::Local, byUser));
+                    },
+                    [weak, result, autoTrigger](const std::exception_ptr& error) {
+                        auto self = weak.lock();
+                        if (!self) return;
+                        // The upload logged its failure as an error already.
+                        Extensions::Log(self.get(), "Failed to upload local save.");
+                        self->EndSync();
+                        result.TryReject(error);
+                        self->Submit(KLCloudSaveRestoreFailedAnalytics(async::ExceptionMessage(error), autoTrigger));
+                    });
             return;
         }
         case CloudSaveConflictSolution::Cancel:
             Extensions::Log(this, USER_CANCELLED);
             EndSync();
             result.TryReject(OperationFailure(USER_CANCELLED));
-            Submit(KLCloudSaveRestoreSuccessAnalytics("", autoTrigger, CloudSaveConflictSolution::Cancel,
-                                                      solution.SolutionByUser));
+            Submit(
+                KLCloudSaveRestoreSuccessAnalytics("", autoTrigger, CloudSaveConflictSolution::Cancel, solution.SolutionByUser));
             return;
     }
-    auto unknown = ArgumentOutOfRangeException("solution", "The save conflict's solution is not one of Cancel, Local and Remote.");
+    auto unknown =
+        ArgumentOutOfRangeException("solution", "The save conflict's solution is not one of Cancel, Local and Remote.");
     FailSync(std::make_exception_ptr(unknown), autoTrigger, result);
 }
 

@@ -27,8 +27,7 @@ std::string Fill(std::string_view format, std::initializer_list<std::string_view
     std::string out;
     out.reserve(format.size() + 32);
     for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '{' && i + 2 < format.size() && format[i + 2] == '}' && format[i + 1] >= '0' &&
-            format[i + 1] <= '9') {
+        if (format[i] == '{' && i + 2 < format.size() && format[i + 2] == '}' && format[i + 1] >= '0' && format[i + 1] <= '9') {
             auto index = static_cast<std::size_t>(format[i + 1] - '0');
             if (index < values.size()) {
                 out += *(values.begin() + index);

@@ -12,19 +12,32 @@ void DefaultCloudSaveConflictView::Show() {
 
 void DefaultCloudSaveConflictView::SelectLocal() {
     engine::Ref<CloudSaveConflictManualSolver> solver = Solver;
-    SelectSave([solver] { if (solver) solver->SelectLocal(); }, LOCAL_SAVE_NAME);
+    SelectSave(
+        [solver] {
+            if (solver) solver->SelectLocal();
+        },
+        LOCAL_SAVE_NAME);
 }
 
 void DefaultCloudSaveConflictView::SelectRemote() {
     engine::Ref<CloudSaveConflictManualSolver> solver = Solver;
-    SelectSave([solver] { if (solver) solver->SelectRemote(); }, REMOTE_SAVE_NAME);
+    SelectSave(
+        [solver] {
+            if (solver) solver->SelectRemote();
+        },
+        REMOTE_SAVE_NAME);
 }
 
 void DefaultCloudSaveConflictView::SelectSave(std::function<void()> action, const std::string& saveName) {
     if (ConflictPopup) ConflictPopup->Hide();
     if (!ConfirmPopup) return;
     engine::Ref<DefaultCloudSaveConflictView> self(this);
-    ConfirmPopup->Show(std::move(action), [self] { if (self) self->Close(); }, saveName);
+    ConfirmPopup->Show(
+        std::move(action),
+        [self] {
+            if (self) self->Close();
+        },
+        saveName);
 }
 
 void DefaultCloudSaveConflictView::Back() {

@@ -34,9 +34,12 @@ KLCloudStorageMetadata Describe(const StorageMetadata& stored, std::string downl
 
 KLStatusCode StatusOf(int storageErrorCode) {
     switch (storageErrorCode) {
-        case StorageError::OBJECT_NOT_FOUND: return KLStatusCode::FILE_NOT_FOUND;
-        case StorageError::CANCELED: return KLStatusCode::OPERATION_CANCELLED;
-        default: return KLStatusCode::ERROR_OPERATION;
+        case StorageError::OBJECT_NOT_FOUND:
+            return KLStatusCode::FILE_NOT_FOUND;
+        case StorageError::CANCELED:
+            return KLStatusCode::OPERATION_CANCELLED;
+        default:
+            return KLStatusCode::ERROR_OPERATION;
     }
 }
 

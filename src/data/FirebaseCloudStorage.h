@@ -37,8 +37,7 @@ public:
     async::Promise<KLCloudStorageMetadata> UploadFile(const std::string& filePath,
                                                       std::optional<std::vector<std::uint8_t>> uploadData,
                                                       const KLCloudStorageMetadataChange& customFileMetadata) override;
-    async::Promise<std::vector<std::uint8_t>> DownloadFile(const std::string& fileName,
-                                                           std::int64_t maxAllowedFileSize) override;
+    async::Promise<std::vector<std::uint8_t>> DownloadFile(const std::string& fileName, std::int64_t maxAllowedFileSize) override;
 
     // A storage failure as KLException with the status its code stands for; any other failure
     // unchanged.

@@ -35,7 +35,8 @@ bool FixtureRunner::Run(IFixturesProvider* fixtureProvider, const std::string& p
         auto entry = fixturesByVersion.find(version);
         // A missing step is reported like a failing one, so start-up is not left hanging.
         if (entry == fixturesByVersion.end()) {
-            KLDebug::LogError(Extensions::FormatInvariant("[{0}] Missing fixture method. Version: {1}", "FixtureRunner", version));
+            KLDebug::LogError(
+                Extensions::FormatInvariant("[{0}] Missing fixture method. Version: {1}", "FixtureRunner", version));
             return false;
         }
         if (!entry->second) {
@@ -46,12 +47,12 @@ bool FixtureRunner::Run(IFixturesProvider* fixtureProvider, const std::string& p
         try {
             entry->second();
         } catch (const std::exception& e) {
-            Extensions::LogError(*this, "Error executing fixture for version {0} of {1}. Error: {2}", version,
-                                 providerIdentifier, std::string(e.what()));
+            Extensions::LogError(*this, "Error executing fixture for version {0} of {1}. Error: {2}", version, providerIdentifier,
+                                 std::string(e.what()));
             return false;
         } catch (...) {
-            Extensions::LogError(*this, "Error executing fixture for version {0} of {1}. Error: {2}", version,
-                                 providerIdentifier, "unknown failure");
+            Extensions::LogError(*this, "Error executing fixture for version {0} of {1}. Error: {2}", version, providerIdentifier,
+                                 "unknown failure");
             return false;
         }
         playerPrefs->Set(key, version);

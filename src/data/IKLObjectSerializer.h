@@ -27,11 +27,17 @@ template <class T>
 struct adl_serializer<std::shared_ptr<T>> {
     template <class BasicJson>
     static void to_json(BasicJson& j, const std::shared_ptr<T>& value) {
-        if (value) j = *value; else j = nullptr;
+        if (value)
+            j = *value;
+        else
+            j = nullptr;
     }
     template <class BasicJson>
     static void from_json(const BasicJson& j, std::shared_ptr<T>& value) {
-        if (j.is_null()) value.reset(); else value = std::make_shared<T>(j.template get<T>());
+        if (j.is_null())
+            value.reset();
+        else
+            value = std::make_shared<T>(j.template get<T>());
     }
 };
 
@@ -67,8 +73,10 @@ template <class T>
 T NewValue() {
     if constexpr (IsSharedPtr<T>::value) {
         using P = typename T::element_type;
-        if constexpr (std::is_default_constructible_v<P>) return std::make_shared<P>();
-        else return T{};
+        if constexpr (std::is_default_constructible_v<P>)
+            return std::make_shared<P>();
+        else
+            return T{};
     } else {
         return KLEmptyValue<T>();
     }

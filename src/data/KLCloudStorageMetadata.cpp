@@ -6,10 +6,7 @@ namespace kl {
 
 KLCloudStorageMetadata::KLCloudStorageMetadata(std::string name, std::string contentType, std::string downloadUrl,
                                                std::int64_t sizeBytes, const std::optional<CustomMetadataMap>& customMetadata)
-    : name_(std::move(name)),
-      contentType_(std::move(contentType)),
-      downloadUrl_(std::move(downloadUrl)),
-      sizeBytes_(sizeBytes) {
+    : name_(std::move(name)), contentType_(std::move(contentType)), downloadUrl_(std::move(downloadUrl)), sizeBytes_(sizeBytes) {
     if (customMetadata && !customMetadata->empty()) CustomMetadata = *customMetadata;
 }
 

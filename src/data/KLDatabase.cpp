@@ -11,8 +11,8 @@ namespace kl {
 KLDatabase::~KLDatabase() = default;
 
 void KLDatabase::Awake() {
-    const std::string folder = InStreamingAssets() ? engine::Application::streamingAssetsPath()
-                                                   : engine::Application::persistentDataPath();
+    const std::string folder =
+        InStreamingAssets() ? engine::Application::streamingAssetsPath() : engine::Application::persistentDataPath();
     dbPath_ = (std::filesystem::path(folder) / (DatabaseName() + ".db")).string();
     if (store_ == nullptr) {
         store_ = std::make_unique<KLSqliteDatabase>(DatabaseName(), engine::RuntimeTypeName(*this),

@@ -27,7 +27,9 @@ namespace nlohmann {
 template <>
 struct adl_serializer<kl::DateTime> {
     template <class BasicJson>
-    static void to_json(BasicJson& j, const kl::DateTime& value) { j = kl::DateTimeToStoredText(value); }
+    static void to_json(BasicJson& j, const kl::DateTime& value) {
+        j = kl::DateTimeToStoredText(value);
+    }
     template <class BasicJson>
     static void from_json(const BasicJson& j, kl::DateTime& value) {
         if (!j.is_string()) throw std::invalid_argument("A date-time must be a JSON string");
@@ -41,7 +43,9 @@ struct adl_serializer<kl::DateTime> {
 template <>
 struct adl_serializer<kl::TimeSpan> {
     template <class BasicJson>
-    static void to_json(BasicJson& j, const kl::TimeSpan& value) { j = value.count(); }
+    static void to_json(BasicJson& j, const kl::TimeSpan& value) {
+        j = value.count();
+    }
     template <class BasicJson>
     static void from_json(const BasicJson& j, kl::TimeSpan& value) {
         if (!j.is_number_integer()) throw std::invalid_argument("A duration must be a whole number of ticks");
@@ -54,11 +58,17 @@ template <class T>
 struct adl_serializer<std::optional<T>> {
     template <class BasicJson>
     static void to_json(BasicJson& j, const std::optional<T>& value) {
-        if (value) j = *value; else j = nullptr;
+        if (value)
+            j = *value;
+        else
+            j = nullptr;
     }
     template <class BasicJson>
     static void from_json(const BasicJson& j, std::optional<T>& value) {
-        if (j.is_null()) value.reset(); else value = j.template get<T>();
+        if (j.is_null())
+            value.reset();
+        else
+            value = j.template get<T>();
     }
 };
 
@@ -81,32 +91,32 @@ void KLJsonRead(const KLJson& object, std::string_view name, T& field) {
 // Enumerations are written by name and read by name (or number); an unknown name fails the read.
 // Use at namespace scope of the enumeration:
 //   KL_JSON_ENUM(ConsentState, {{ConsentState::Unknown, "Unknown"}, {ConsentState::Given, "Given"}})
-#define KL_JSON_ENUM(EnumType, ...)                                                                        \
-    inline const std::initializer_list<std::pair<EnumType, const char*>>& KLJsonEnumNames(EnumType*) {   \
-        static const std::initializer_list<std::pair<EnumType, const char*>> names = __VA_ARGS__;        \
-        return names;                                                                                     \
-    }                                                                                                     \
-    inline void to_json(::kl::KLJson& j, const EnumType& value) {                                         \
-        for (const auto& entry : KLJsonEnumNames(static_cast<EnumType*>(nullptr)))                       \
-            if (entry.first == value) {                                                                   \
-                j = entry.second;                                                                         \
-                return;                                                                                   \
-            }                                                                                             \
-        j = static_cast<long long>(value);                                                                \
-    }                                                                                                     \
-    inline void from_json(const ::kl::KLJson& j, EnumType& value) {                                       \
-        if (j.is_string()) {                                                                              \
-            const auto& text = j.get_ref<const std::string&>();                                          \
-            for (const auto& entry : KLJsonEnumNames(static_cast<EnumType*>(nullptr)))                   \
-                if (text == entry.second) {                                                               \
-                    value = entry.first;                                                                  \
-                    return;                                                                               \
-                }                                                                                         \
-            throw std::invalid_argument("Unknown " #EnumType " name: " + text);                          \
-        }                                                                                                 \
-        if (j.is_number_integer()) {                                                                      \
-            value = static_cast<EnumType>(j.get<long long>());                                            \
-            return;                                                                                       \
-        }                                                                                                 \
-        throw std::invalid_argument("Expected a " #EnumType " name");                                    \
+#define KL_JSON_ENUM(EnumType, ...)                                                                    \
+    inline const std::initializer_list<std::pair<EnumType, const char*>>& KLJsonEnumNames(EnumType*) { \
+        static const std::initializer_list<std::pair<EnumType, const char*>> names = __VA_ARGS__;      \
+        return names;                                                                                  \
+    }                                                                                                  \
+    inline void to_json(::kl::KLJson& j, const EnumType& value) {                                      \
+        for (const auto& entry : KLJsonEnumNames(static_cast<EnumType*>(nullptr)))                     \
+            if (entry.first == value) {                                                                \
+                j = entry.second;                                                                      \
+                return;                                                                                \
+            }                                                                                          \
+        j = static_cast<long long>(value);                                                             \
+    }                                                                                                  \
+    inline void from_json(const ::kl::KLJson& j, EnumType& value) {                                    \
+        if (j.is_string()) {                                                                           \
+            const auto& text = j.get_ref<const std::string&>();                                        \
+            for (const auto& entry : KLJsonEnumNames(static_cast<EnumType*>(nullptr)))                 \
+                if (text == entry.second) {                                                            \
+                    value = entry.first;                                                               \
+                    return;                                                                            \
+                }                                                                                      \
+            throw std::invalid_argument("Unknown " #EnumType " name: " + text);                        \
+        }                                                                                              \
+        if (j.is_number_integer()) {                                                                   \
+            value = static_cast<EnumType>(j.get<long long>());                                         \
+            return;                                                                                    \
+        }                                                                                              \
+        throw std::invalid_argument("Expected a " #EnumType " name");                                  \
     }

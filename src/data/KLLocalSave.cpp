@@ -12,8 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 }  // namespace
 
-KLLocalSave::KLLocalSave(std::shared_ptr<ISaveArchive> archive, std::shared_ptr<ISaveFileEncoder> encoder,
-                         std::string folder)
+KLLocalSave::KLLocalSave(std::shared_ptr<ISaveArchive> archive, std::shared_ptr<ISaveFileEncoder> encoder, std::string folder)
     : saveArchive(Extensions::ThrowIfNull(std::move(archive), "saveArchive")), saveFilesPath(std::move(folder)) {
     if (saveFilesPath.empty()) throw ArgumentNullException("saveFilesPath");
     fileEncoder = Extensions::ThrowIfNull(std::move(encoder), "fileEncoder");

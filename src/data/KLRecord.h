@@ -25,9 +25,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "data/SqliteConnection.h"
 #include "data/StoredDateTime.h"
 #include "frame/DateTime.h"
-#include "data/SqliteConnection.h"
 
 namespace kl {
 

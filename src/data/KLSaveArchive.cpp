@@ -78,9 +78,7 @@ std::vector<std::string> KLSaveArchive::MergePaths(const std::vector<std::string
     return merged;
 }
 
-std::vector<std::string> KLSaveArchive::FilesToSave() {
-    return MergePaths(gameSaveManager->GetFilesPathsToSave(), libraryPaths);
-}
+std::vector<std::string> KLSaveArchive::FilesToSave() { return MergePaths(gameSaveManager->GetFilesPathsToSave(), libraryPaths); }
 
 SaveFile KLSaveArchive::CreateSave() {
     const std::vector<std::string> gamePaths = gameSaveManager->GetFilesPathsToSave();

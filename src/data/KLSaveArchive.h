@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "data/IFixturesProvider.h"
-#include "data/KLDataKeys.h"
 #include "data/IGameSaveManager.h"
 #include "data/ISaveArchive.h"
+#include "data/KLDataKeys.h"
 #include "frame/DateTime.h"
 #include "frame/IKLAppComponent.h"
 

@@ -87,12 +87,11 @@ bool KLSqliteDatabase::Open(const std::string& path) {
             if (fs::exists(side, sideError)) fs::rename(side, aside + std::string(suffix), sideError);
         }
         if (ec) {
-            LogError("DB " + databaseName_ + " file " + path + " is not a database and cannot be moved aside: " +
-                     ec.message());
+            LogError("DB " + databaseName_ + " file " + path + " is not a database and cannot be moved aside: " + ec.message());
             return false;
         }
-        LogError("DB " + databaseName_ + " file " + path + " is not a database (" + e.what() + "); moved it to " +
-                 aside + " and created a new one");
+        LogError("DB " + databaseName_ + " file " + path + " is not a database (" + e.what() + "); moved it to " + aside +
+                 " and created a new one");
         try {
             connection_ = std::make_unique<SqliteConnection>(path);
             recovered = true;

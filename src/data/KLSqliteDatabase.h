@@ -32,8 +32,7 @@ public:
 
     // databaseName goes into the error texts; logSource is the owner's type name for the "[X]"
     // prefix; createTables runs after every open.
-    KLSqliteDatabase(std::string databaseName, std::string logSource,
-                     std::function<void(KLSqliteDatabase&)> createTables = {});
+    KLSqliteDatabase(std::string databaseName, std::string logSource, std::function<void(KLSqliteDatabase&)> createTables = {});
     ~KLSqliteDatabase();
     KLSqliteDatabase(const KLSqliteDatabase&) = delete;
     KLSqliteDatabase& operator=(const KLSqliteDatabase&) = delete;
@@ -249,8 +248,8 @@ bool KLSqliteDatabase::HasKey(const std::string& id) {
 template <KLRecordType T>
 std::optional<T> KLSqliteDatabase::LoadById(const std::string& id) {
     if (!HasTable<T>()) return std::nullopt;
-    static const std::string sql = KLSelectAllSql<T>() + " WHERE " +
-                                   SqliteConnection::QuoteIdentifier(KLPrimaryKeyName<T>()) + " = ?1 LIMIT 1";
+    static const std::string sql =
+        KLSelectAllSql<T>() + " WHERE " + SqliteConnection::QuoteIdentifier(KLPrimaryKeyName<T>()) + " = ?1 LIMIT 1";
     Lease select = Cached(sql);
     select->Bind(1, id);
     if (!select->Step()) return std::nullopt;

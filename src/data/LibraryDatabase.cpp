@@ -31,9 +31,7 @@ LibraryDatabase& LibraryDatabase::Instance() {
     return *current;
 }
 
-void LibraryDatabase::SetKeepAcrossScenes(std::function<void(engine::GameObject*)> keep) {
-    KeepAcrossScenes() = std::move(keep);
-}
+void LibraryDatabase::SetKeepAcrossScenes(std::function<void(engine::GameObject*)> keep) { KeepAcrossScenes() = std::move(keep); }
 
 void LibraryDatabase::Awake() {
     KLDatabase::Awake();

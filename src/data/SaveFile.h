@@ -34,15 +34,15 @@ public:
     static constexpr std::int32_t ARCHIVE_ENCODE_VERSION = 2;
 
     // JSON names, in the order the header writes its members.
-    std::string GameEngine;                 // "engine"
-    std::vector<std::string> FilesOrder;    // "order"
-    SaveFileSizes FileSizes;                // "sizes"
-    std::int32_t ArchiveFixtureVersion = 0; // "metadataVersion"
-    std::int32_t GameFixtureVersion = 0;    // "contentsVersion"
-    std::int32_t LibraryFixtureVersion = 0; // "klVersion"
-    std::string GameInformationText;        // "gameInformationText"
-    std::string CloudSaveID;                // "cloudSaveID"
-    DateTime UtcTimestamp;                  // "timestamp"
+    std::string GameEngine;                  // "engine"
+    std::vector<std::string> FilesOrder;     // "order"
+    SaveFileSizes FileSizes;                 // "sizes"
+    std::int32_t ArchiveFixtureVersion = 0;  // "metadataVersion"
+    std::int32_t GameFixtureVersion = 0;     // "contentsVersion"
+    std::int32_t LibraryFixtureVersion = 0;  // "klVersion"
+    std::string GameInformationText;         // "gameInformationText"
+    std::string CloudSaveID;                 // "cloudSaveID"
+    DateTime UtcTimestamp;                   // "timestamp"
 
     DateTime GetUtcTimestamp() const override { return UtcTimestamp; }
     void SetUtcTimestamp(const DateTime& value) override { UtcTimestamp = value; }

@@ -54,15 +54,14 @@ SaveFileBytes SaveFileBuilder::ReadAllBytes(const std::string& path) {
 }
 
 SaveFile SaveFileBuilder::CreateSaveFile(const std::vector<std::string>& filesPaths, std::int32_t gameFixture,
-                                         std::int32_t klFixture, const std::string& gameInformation,
-                                         const std::string& saveId) {
+                                         std::int32_t klFixture, const std::string& gameInformation, const std::string& saveId) {
     return CreateSaveFile(filesPaths, gameFixture, klFixture, gameInformation, saveId,
                           DateTime::FromUtc(std::chrono::system_clock::now()));
 }
 
 SaveFile SaveFileBuilder::CreateSaveFile(const std::vector<std::string>& filesPaths, std::int32_t gameFixture,
-                                         std::int32_t klFixture, const std::string& gameInformation,
-                                         const std::string& saveId, const DateTime& utcNow) {
+                                         std::int32_t klFixture, const std::string& gameInformation, const std::string& saveId,
+                                         const DateTime& utcNow) {
     if (filesPaths.empty()) throw ArgumentException("The list of paths is empty.");
     SaveFile save;
     SaveFileHeader& header = save.Header;

@@ -35,12 +35,16 @@ std::optional<std::size_t> EndOfObject(std::span<const std::uint8_t> bytes, std:
     for (std::size_t i = start; i < bytes.size(); ++i) {
         const std::uint8_t c = bytes[i];
         if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
             continue;
         }
-        if (c == '"') inString = true;
-        else if (c == '{' || c == '[') ++depth;
+        if (c == '"')
+            inString = true;
+        else if (c == '{' || c == '[')
+            ++depth;
         else if (c == '}' || c == ']') {
             if (--depth == 0) return i + 1;
             if (depth < 0) return std::nullopt;
@@ -90,8 +94,8 @@ SaveFileBytes SaveFileEncoder::Encode(SaveFile& saveFile) {
 
     // The lists must describe exactly the files held, each once and with its real length, or the
     // bytes would not line up with the header.
-    bool consistent = header.FilesOrder.size() == header.FileSizes.size() &&
-                      header.FilesOrder.size() == saveFile.FilesInSave.size();
+    bool consistent =
+        header.FilesOrder.size() == header.FileSizes.size() && header.FilesOrder.size() == saveFile.FilesInSave.size();
     std::unordered_set<std::string> seen;
     for (std::size_t i = 0; consistent && i < header.FilesOrder.size(); ++i) {
         const std::string& path = header.FilesOrder[i];

@@ -22,7 +22,8 @@ namespace {
 
 SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql) : db_(db) {
     if (db == nullptr) throw SqliteError(SQLITE_MISUSE, "The connection is closed");
-    if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) throw SqliteError(SQLITE_TOOBIG, "Statement too long");
+    if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        throw SqliteError(SQLITE_TOOBIG, "Statement too long");
     int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(statement_);
@@ -117,11 +118,16 @@ SqlBlob SqliteStatement::ColumnBlob(int column) const {
 
 SqlValue SqliteStatement::ColumnValue(int column) const {
     switch (sqlite3_column_type(statement_, column)) {
-        case SQLITE_INTEGER: return ColumnInt64(column);
-        case SQLITE_FLOAT: return ColumnDouble(column);
-        case SQLITE_TEXT: return ColumnText(column);
-        case SQLITE_BLOB: return ColumnBlob(column);
-        default: return std::monostate{};
+        case SQLITE_INTEGER:
+            return ColumnInt64(column);
+        case SQLITE_FLOAT:
+            return ColumnDouble(column);
+        case SQLITE_TEXT:
+            return ColumnText(column);
+        case SQLITE_BLOB:
+            return ColumnBlob(column);
+        default:
+            return std::monostate{};
     }
 }
 
@@ -161,8 +167,7 @@ SqliteStatement SqliteConnection::Prepare(std::string_view sql) { return SqliteS
 int SqliteConnection::Execute(std::string_view sql, std::span<const SqlValue> values) {
     SqliteStatement statement = Prepare(sql);
     statement.BindAll(values);
-    while (statement.Step()) {
-    }
+    while (statement.Step()) {}
     return sqlite3_changes(db_);
 }
 
@@ -213,9 +218,7 @@ std::string SqliteConnection::QuoteIdentifier(std::string_view name) {
 
 // --- SqliteTransaction ---------------------------------------------------------------------------
 
-SqliteTransaction::SqliteTransaction(SqliteConnection& connection) : connection_(connection) {
-    connection_.BeginTransaction();
-}
+SqliteTransaction::SqliteTransaction(SqliteConnection& connection) : connection_(connection) { connection_.BeginTransaction(); }
 
 SqliteTransaction::~SqliteTransaction() {
     if (!done_) connection_.Rollback();

@@ -85,13 +85,13 @@ std::optional<DateTime> DateTimeFromStoredText(std::string_view text) {
     std::size_t pos = 0;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (!ReadDigits(text, pos, 4, year) || !Expect(text, pos, '-') || !ReadDigits(text, pos, 2, month) ||
-        !Expect(text, pos, '-') || !ReadDigits(text, pos, 2, day) || !Expect(text, pos, 'T') ||
-        !ReadDigits(text, pos, 2, hour) || !Expect(text, pos, ':') || !ReadDigits(text, pos, 2, minute) ||
-        !Expect(text, pos, ':') || !ReadDigits(text, pos, 2, second)) {
+        !Expect(text, pos, '-') || !ReadDigits(text, pos, 2, day) || !Expect(text, pos, 'T') || !ReadDigits(text, pos, 2, hour) ||
+        !Expect(text, pos, ':') || !ReadDigits(text, pos, 2, minute) || !Expect(text, pos, ':') ||
+        !ReadDigits(text, pos, 2, second)) {
         return std::nullopt;
     }
-    if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 ||
-        minute > 59 || second > 59) {
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59 ||
+        second > 59) {
         return std::nullopt;
     }
     long long fraction = 0;
@@ -117,8 +117,7 @@ std::optional<DateTime> DateTimeFromStoredText(std::string_view text) {
         } else if (sign == '+' || sign == '-') {
             ++pos;
             int oh = 0, om = 0;
-            if (!ReadDigits(text, pos, 2, oh) || !Expect(text, pos, ':') || !ReadDigits(text, pos, 2, om) || oh > 14 ||
-                om > 59) {
+            if (!ReadDigits(text, pos, 2, oh) || !Expect(text, pos, ':') || !ReadDigits(text, pos, 2, om) || oh > 14 || om > 59) {
                 return std::nullopt;
             }
             offsetMinutes = (oh * 60 + om) * (sign == '-' ? -1 : 1);
@@ -128,8 +127,7 @@ std::optional<DateTime> DateTimeFromStoredText(std::string_view text) {
         }
     }
     if (pos != text.size()) return std::nullopt;
-    return DateTime::FromFields(year, month, day, hour, minute, second, fraction, kind,
-                                std::chrono::minutes{offsetMinutes});
+    return DateTime::FromFields(year, month, day, hour, minute, second, fraction, kind, std::chrono::minutes{offsetMinutes});
 }
 
 }  // namespace kl

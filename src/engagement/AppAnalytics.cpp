@@ -21,9 +21,12 @@ std::string AppAnalytics::StatusName(WebRequests::InternetStatus status) {
 
 std::string AppAnalytics::RatingName(RatingValue rating) {
     switch (rating) {
-        case RatingValue::Rate: return "rate";
-        case RatingValue::Later: return "later";
-        case RatingValue::Never: return "never";
+        case RatingValue::Rate:
+            return "rate";
+        case RatingValue::Later:
+            return "later";
+        case RatingValue::Never:
+            return "never";
     }
     return "rate";
 }

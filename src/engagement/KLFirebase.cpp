@@ -32,30 +32,30 @@ void KLFirebase::CheckFirebaseDependencies() {
         return;
     }
     KLDebug::Log("[KLFirebase] Checking and Fixing dependecies ...");
-    const auto level = engine::Application::isDevelopmentBuild() ? sdk::firebase::LogLevel::Verbose
-                                                                 : sdk::firebase::LogLevel::Assert;
-    sdk::firebase::FirebaseApp::CheckAndFixDependenciesAsync().ContinueWith(
-        [level](const async::SdkTask<DependencyStatus>& task) {
-            DependencyStatus status = DependencyStatus::UnavailableOther;
-            if (task.IsCompletedSuccessfully()) {
-                status = task.Result();
-            } else {
-                KLDebug::LogError("[KLFirebase] Dependency check failed: " +
-                                  (task.IsFaulted() ? engine::ExceptionText(task.Exceptions().front()) : std::string("cancelled")));
-            }
-            g_status.store(status);
-            if (status == DependencyStatus::Available) {
-                KLDebug::Log("[KLFirebase] All Firebase dependencies resolved.");
-                sdk::firebase::FirebaseApp::SetLogLevel(level);
-                // Published last: whoever sees the flag sees the log level set.
-                g_resolved.store(true, std::memory_order_release);
-                g_state.store(static_cast<int>(CheckState::Resolved), std::memory_order_release);
-            } else {
-                KLDebug::LogError(std::string("Could not resolve all Firebase dependencies. Dependency Status: ") +
-                                  sdk::firebase::ToString(status));
-                g_state.store(static_cast<int>(CheckState::Failed), std::memory_order_release);
-            }
-        });
+    const auto level =
+        engine::Application::isDevelopmentBuild() ? sdk::firebase::LogLevel::Verbose : sdk::firebase::LogLevel::Assert;
+    sdk::firebase::FirebaseApp::CheckAndFixDependenciesAsync().ContinueWith([level](
+                                                                                const async::SdkTask<DependencyStatus>& task) {
+        DependencyStatus status = DependencyStatus::UnavailableOther;
+        if (task.IsCompletedSuccessfully()) {
+            status = task.Result();
+        } else {
+            KLDebug::LogError("[KLFirebase] Dependency check failed: " +
+                              (task.IsFaulted() ? engine::ExceptionText(task.Exceptions().front()) : std::string("cancelled")));
+        }
+        g_status.store(status);
+        if (status == DependencyStatus::Available) {
+            KLDebug::Log("[KLFirebase] All Firebase dependencies resolved.");
+            sdk::firebase::FirebaseApp::SetLogLevel(level);
+            // Published last: whoever sees the flag sees the log level set.
+            g_resolved.store(true, std::memory_order_release);
+            g_state.store(static_cast<int>(CheckState::Resolved), std::memory_order_release);
+        } else {
+            KLDebug::LogError(std::string("Could not resolve all Firebase dependencies. Dependency Status: ") +
+                              sdk::firebase::ToString(status));
+            g_state.store(static_cast<int>(CheckState::Failed), std::memory_order_release);
+        }
+    });
 }
 
 bool KLFirebase::FirebaseDependenciesResolved() { return g_resolved.load(std::memory_order_acquire); }

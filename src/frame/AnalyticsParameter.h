@@ -14,7 +14,8 @@ enum class ParameterType { STRING = 0, DOUBLE = 1 };
 
 class AnalyticsParameter {
 public:
-    AnalyticsParameter(std::string key, std::string value) : type_(ParameterType::STRING), key_(std::move(key)), value_(std::move(value)) {}
+    AnalyticsParameter(std::string key, std::string value)
+        : type_(ParameterType::STRING), key_(std::move(key)), value_(std::move(value)) {}
     AnalyticsParameter(std::string key, const char* value)
         : AnalyticsParameter(std::move(key), value == nullptr ? std::string("null") : std::string(value)) {}
     AnalyticsParameter(std::string key, const std::optional<std::string>& value)
@@ -23,8 +24,9 @@ public:
     AnalyticsParameter(std::string key, bool value) : AnalyticsParameter(std::move(key), value ? 1.0 : 0.0) {}
     // Other numbers are sent as doubles.
     template <class N>
-        requires(std::is_arithmetic_v<N> && !std::is_same_v<N, bool> && !std::is_same_v<N, double>)
-    AnalyticsParameter(std::string key, N value) : AnalyticsParameter(std::move(key), static_cast<double>(value)) {}
+    requires(std::is_arithmetic_v<N> && !std::is_same_v<N, bool> && !std::is_same_v<N, double>)
+        AnalyticsParameter(std::string key, N value)
+        : AnalyticsParameter(std::move(key), static_cast<double>(value)) {}
 
     ParameterType Type() const { return type_; }
     const std::string& Key() const { return key_; }

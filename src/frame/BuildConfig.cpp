@@ -91,18 +91,24 @@ std::shared_ptr<const BuildConfig> Search(const BuildConfig::Finder& finder) {
 
 std::string ToString(AdsConfigOrigin origin) {
     switch (origin) {
-        case AdsConfigOrigin::Remote: return "Remote";
-        case AdsConfigOrigin::Local: return "Local";
-        case AdsConfigOrigin::Dummy: return "Dummy";
+        case AdsConfigOrigin::Remote:
+            return "Remote";
+        case AdsConfigOrigin::Local:
+            return "Local";
+        case AdsConfigOrigin::Dummy:
+            return "Dummy";
     }
     return std::to_string(static_cast<int>(origin));
 }
 
 std::string ToString(StoreName store) {
     switch (store) {
-        case StoreName::Google: return "Google";
-        case StoreName::Apple: return "Apple";
-        case StoreName::Amazon: return "Amazon";
+        case StoreName::Google:
+            return "Google";
+        case StoreName::Apple:
+            return "Apple";
+        case StoreName::Amazon:
+            return "Amazon";
     }
     return std::to_string(static_cast<int>(store));
 }
@@ -115,8 +121,9 @@ BuildConfig BuildConfig::FromJson(const nlohmann::json& json, std::string assetN
     Read(json, "buildVersion", c.buildVersion);
     Read(json, "versionCode", c.versionCode);
     Read(json, "debugTools", c.debugTools);
-    ReadEnum(json, "adsConfigOrigin", c.adsConfigOrigin,
-             {{"Remote", kl::AdsConfigOrigin::Remote}, {"Local", kl::AdsConfigOrigin::Local}, {"Dummy", kl::AdsConfigOrigin::Dummy}});
+    ReadEnum(
+        json, "adsConfigOrigin", c.adsConfigOrigin,
+        {{"Remote", kl::AdsConfigOrigin::Remote}, {"Local", kl::AdsConfigOrigin::Local}, {"Dummy", kl::AdsConfigOrigin::Dummy}});
     Read(json, "assertions", c.assertions);
     Read(json, "isServerDevEnvironment", c.isServerDevEnvironment);
     Read(json, "debugLogs", c.debugLogs);
@@ -216,9 +223,12 @@ bool BuildConfig::DebugBuild() { return engine::Application::isDebugBuild(); }
 
 std::string BuildConfig::StoreString() const {
     switch (store) {
-        case StoreName::Google: return "google";
-        case StoreName::Apple: return "apple";
-        case StoreName::Amazon: return "amazon";
+        case StoreName::Google:
+            return "google";
+        case StoreName::Apple:
+            return "apple";
+        case StoreName::Amazon:
+            return "amazon";
     }
     return {};
 }

@@ -47,7 +47,8 @@ void Check(const std::shared_ptr<PollState>& state) {
 
 async::Task<void> StartPolling(ConditionalAwaiter::IsDoneCheck isDone, int intervalMs) {
     // At least a millisecond, so that each check waits for a later frame.
-    auto state = std::make_shared<PollState>(PollState{std::move(isDone), std::chrono::milliseconds(std::max(intervalMs, 1)), {}});
+    auto state =
+        std::make_shared<PollState>(PollState{std::move(isDone), std::chrono::milliseconds(std::max(intervalMs, 1)), {}});
     async::Task<void> task = state->done.task();
     Check(state);
     return task;

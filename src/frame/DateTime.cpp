@@ -26,8 +26,8 @@ DateTime DateTime::FromFields(int year, int month, int day, int hour, int minute
                               DateTimeKind kind, std::chrono::minutes utcOffset) {
     std::chrono::year_month_day ymd{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
                                     std::chrono::day{static_cast<unsigned>(day)}};
-    Ticks wall = std::chrono::sys_days{ymd}.time_since_epoch() + std::chrono::hours{hour} +
-                 std::chrono::minutes{minute} + std::chrono::seconds{second} + Ticks{fractionTicks};
+    Ticks wall = std::chrono::sys_days{ymd}.time_since_epoch() + std::chrono::hours{hour} + std::chrono::minutes{minute} +
+                 std::chrono::seconds{second} + Ticks{fractionTicks};
     return DateTime(wall, kind, kind == DateTimeKind::Local ? utcOffset : std::chrono::minutes{0});
 }
 

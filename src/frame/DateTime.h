@@ -25,9 +25,8 @@ public:
     // Wall-clock fields with no zone attached.
     static DateTime Unspecified(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
                                 int64_t fractionTicks = 0);
-    static DateTime FromFields(int year, int month, int day, int hour, int minute, int second,
-                               int64_t fractionTicks, DateTimeKind kind,
-                               std::chrono::minutes utcOffset = std::chrono::minutes{0});
+    static DateTime FromFields(int year, int month, int day, int hour, int minute, int second, int64_t fractionTicks,
+                               DateTimeKind kind, std::chrono::minutes utcOffset = std::chrono::minutes{0});
     // The smallest value: the first instant of year 1, unspecified.
     static DateTime MinValue();
 

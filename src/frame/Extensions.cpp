@@ -146,7 +146,8 @@ std::string Extensions::FormatInvariantArgs(std::string_view format, std::span<c
         if (i >= n || format[i] != '}') BadFormat();
         ++i;
         if (index >= args.size()) {
-            throw FormatException("Index (zero based) must be greater than or equal to zero and less than the size of the argument list.");
+            throw FormatException(
+                "Index (zero based) must be greater than or equal to zero and less than the size of the argument list.");
         }
         std::string text = args[index].ToString(specifier);
         size_t width = static_cast<size_t>(alignment < 0 ? -alignment : alignment);
@@ -189,9 +190,7 @@ std::string Extensions::GetFormattedMessage(std::string_view message, std::span<
 
 std::string Extensions::SimpleTypeName(const std::type_info& type) { return engine::SimpleTypeName(type); }
 
-void Extensions::WriteInfo(const std::string& name, const std::string& message) {
-    KLDebug::Log("[" + name + "] " + message);
-}
+void Extensions::WriteInfo(const std::string& name, const std::string& message) { KLDebug::Log("[" + name + "] " + message); }
 
 void Extensions::WriteWarning(const std::string& name, const std::string& message) {
     KLDebug::LogWarning("[" + name + "] " + message, 1);

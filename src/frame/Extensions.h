@@ -40,7 +40,7 @@ concept NamesItsType = requires(const T& value) {
 // Smart pointers and engine handles: anything whose get() gives a pointer.
 template <class T>
 concept PointerLike = !std::is_pointer_v<T> && requires(const T& value) {
-    { value.get() };
+    {value.get()};
     requires std::is_pointer_v<decltype(value.get())>;
 };
 template <class T>
@@ -129,8 +129,9 @@ public:
     }
 
     template <class S, class... A>
-        requires(sizeof...(A) == 0 || !std::is_same_v<std::remove_cvref_t<std::tuple_element_t<0, std::tuple<A..., int>>>, KLStatusCode>)
-    static void LogError(const S& source, std::string_view message, const A&... args) {
+    requires(sizeof...(A) == 0 || !std::is_same_v<std::remove_cvref_t<std::tuple_element_t<0, std::tuple<A..., int>>>,
+                                                  KLStatusCode>) static void LogError(const S& source, std::string_view message,
+                                                                                      const A&... args) {
         std::string name = SourceName(source);
         const FormatArg list[] = {FormatArg(args)..., FormatArg(nullptr)};
         WriteError(name, GetFormattedMessage(message, std::span<const FormatArg>(list, sizeof...(A))));

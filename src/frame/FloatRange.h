@@ -9,7 +9,7 @@ struct FloatRange {
     FloatRange() = default;
     FloatRange(float min, float max) : Min(min), Max(max) {}
     // x is Min, y is Max.
-    FloatRange(engine::Vector2 v) : Min(v.x), Max(v.y) {}  // NOLINT
+    FloatRange(engine::Vector2 v) : Min(v.x), Max(v.y) {}    // NOLINT
     operator engine::Vector2() const { return {Min, Max}; }  // NOLINT
 
     float Min = 0;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -143,9 +143,9 @@ struct Number {
         std::array<char, 64> buf{};
         std::to_chars_result r;
         if (significant <= 0) {
-            r = isFloat ? std::to_chars(buf.data(), buf.data() + buf.size(), static_cast<float>(value),
-                                        std::chars_format::scientific)
-                        : std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
+            r = isFloat
+                    ? std::to_chars(buf.data(), buf.data() + buf.size(), static_cast<float>(value), std::chars_format::scientific)
+                    : std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
         } else {
             // Beyond 17 digits a double has nothing more to say.
             int p = std::min(significant, 17) - 1;
@@ -218,7 +218,8 @@ std::string ScientificText(const Decimal& d, int mantissaDigits, bool pad, char 
     if (d.negative && !d.IsZero()) out.push_back('-');
     std::string digits = d.digits;
     if (digits.empty()) digits.push_back('0');
-    if (pad && static_cast<int>(digits.size()) < mantissaDigits) digits.append(static_cast<size_t>(mantissaDigits) - digits.size(), '0');
+    if (pad && static_cast<int>(digits.size()) < mantissaDigits)
+        digits.append(static_cast<size_t>(mantissaDigits) - digits.size(), '0');
     out.push_back(digits[0]);
     if (digits.size() > 1) {
         out.push_back('.');
@@ -298,7 +299,9 @@ std::string FormatNumberValue(const Number& n, std::string_view format, std::str
             std::array<char, 32> buf{};
             auto r = std::to_chars(buf.data(), buf.data() + buf.size(), bits, 16);
             std::string digits(buf.data(), r.ptr);
-            if (kind == 'X') std::transform(digits.begin(), digits.end(), digits.begin(), [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+            if (kind == 'X')
+                std::transform(digits.begin(), digits.end(), digits.begin(),
+                               [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
             int width = precision.value_or(0);
             if (static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<size_t>(width) - digits.size(), '0');
             return digits;
@@ -313,7 +316,10 @@ std::string FormatNumberValue(const Number& n, std::string_view format, std::str
         case 'p': {
             Number scaled = n;
             scaled.isInteger = false;
-            scaled.value = (n.isInteger ? (n.isUnsigned ? static_cast<double>(n.unsignedValue) : static_cast<double>(n.signedValue)) : n.value) * 100.0;
+            scaled.value =
+                (n.isInteger ? (n.isUnsigned ? static_cast<double>(n.unsignedValue) : static_cast<double>(n.signedValue))
+                             : n.value) *
+                100.0;
             return FixedText(scaled.Fixed(precision.value_or(2)), precision.value_or(2), true) + " %";
         }
         case 'C':
@@ -464,7 +470,8 @@ Pattern Analyse(std::string_view s) {
 
 std::string CustomNumber(const Number& n, std::string_view format) {
     std::vector<std::string_view> sections = SplitSections(format);
-    double magnitudeForSign = n.isInteger ? (n.isUnsigned ? static_cast<double>(n.unsignedValue) : static_cast<double>(n.signedValue)) : n.value;
+    double magnitudeForSign =
+        n.isInteger ? (n.isUnsigned ? static_cast<double>(n.unsignedValue) : static_cast<double>(n.signedValue)) : n.value;
     bool negative = magnitudeForSign < 0;
     bool zero = magnitudeForSign == 0;
     std::string_view section = sections[0];
@@ -512,14 +519,15 @@ std::string CustomNumber(const Number& n, std::string_view format) {
     SplitFixed(d, p.maxFrac, intDigits, fracDigits);
     if (intDigits == "0") intDigits.clear();
     if (static_cast<int>(intDigits.size()) < p.minInt) intDigits.insert(0, static_cast<size_t>(p.minInt) - intDigits.size(), '0');
-    while (static_cast<int>(fracDigits.size()) > p.minFrac && !fracDigits.empty() && fracDigits.back() == '0') fracDigits.pop_back();
+    while (static_cast<int>(fracDigits.size()) > p.minFrac && !fracDigits.empty() && fracDigits.back() == '0')
+        fracDigits.pop_back();
     bool roundedToZero = d.IsZero();
     if (p.grouping) intDigits = Group(intDigits);
 
     std::string out;
     if (negative && !roundedToZero && !signInSection) out.push_back('-');
-    int intIndex = 0;      // placeholders of the integer part seen so far
-    size_t intPos = 0;     // next digit of intDigits to write
+    int intIndex = 0;   // placeholders of the integer part seen so far
+    size_t intPos = 0;  // next digit of intDigits to write
     int fracIndex = 0;
     bool inFraction = false;
     char quote = 0;
@@ -547,7 +555,8 @@ std::string CustomNumber(const Number& n, std::string_view format) {
             case '0':
             case '#':
                 if (inFraction) {
-                    if (fracIndex < static_cast<int>(fracDigits.size())) out.push_back(fracDigits[static_cast<size_t>(fracIndex)]);
+                    if (fracIndex < static_cast<int>(fracDigits.size()))
+                        out.push_back(fracDigits[static_cast<size_t>(fracIndex)]);
                     ++fracIndex;
                 } else if (p.grouping) {
                     if (intIndex == 0) out += intDigits;
@@ -608,8 +617,8 @@ std::string CustomNumber(const Number& n, std::string_view format) {
 // ---- dates and spans ----
 
 constexpr std::array<const char*, 7> DAY_NAMES = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-constexpr std::array<const char*, 12> MONTH_NAMES = {"January", "February", "March", "April", "May", "June",
-                                                     "July", "August", "September", "October", "November", "December"};
+constexpr std::array<const char*, 12> MONTH_NAMES = {"January", "February", "March",     "April",   "May",      "June",
+                                                     "July",    "August",   "September", "October", "November", "December"};
 
 std::string Padded(int64_t value, int width) {
     std::string digits = std::to_string(value < 0 ? -value : value);
@@ -662,22 +671,32 @@ std::string CustomDate(const DateTime& v, std::string_view f) {
         int n = RunLength(f, i);
         switch (c) {
             case 'd':
-                if (n == 1) out += std::to_string(v.Day());
-                else if (n == 2) out += Padded(v.Day(), 2);
-                else if (n == 3) out += std::string(DAY_NAMES[static_cast<size_t>(v.DayOfWeek())]).substr(0, 3);
-                else out += DAY_NAMES[static_cast<size_t>(v.DayOfWeek())];
+                if (n == 1)
+                    out += std::to_string(v.Day());
+                else if (n == 2)
+                    out += Padded(v.Day(), 2);
+                else if (n == 3)
+                    out += std::string(DAY_NAMES[static_cast<size_t>(v.DayOfWeek())]).substr(0, 3);
+                else
+                    out += DAY_NAMES[static_cast<size_t>(v.DayOfWeek())];
                 i += static_cast<size_t>(n);
                 break;
             case 'M':
-                if (n == 1) out += std::to_string(v.Month());
-                else if (n == 2) out += Padded(v.Month(), 2);
-                else if (n == 3) out += std::string(MONTH_NAMES[static_cast<size_t>(v.Month() - 1)]).substr(0, 3);
-                else out += MONTH_NAMES[static_cast<size_t>(v.Month() - 1)];
+                if (n == 1)
+                    out += std::to_string(v.Month());
+                else if (n == 2)
+                    out += Padded(v.Month(), 2);
+                else if (n == 3)
+                    out += std::string(MONTH_NAMES[static_cast<size_t>(v.Month() - 1)]).substr(0, 3);
+                else
+                    out += MONTH_NAMES[static_cast<size_t>(v.Month() - 1)];
                 i += static_cast<size_t>(n);
                 break;
             case 'y':
-                if (n <= 2) out += Padded(v.Year() % 100, n);
-                else out += Padded(v.Year(), n);
+                if (n <= 2)
+                    out += Padded(v.Year() % 100, n);
+                else
+                    out += Padded(v.Year(), n);
                 i += static_cast<size_t>(n);
                 break;
             case 'h': {
@@ -713,14 +732,19 @@ std::string CustomDate(const DateTime& v, std::string_view f) {
                 break;
             }
             case 'K':
-                if (v.Kind() == DateTimeKind::Utc) out += "Z";
-                else if (v.Kind() == DateTimeKind::Local) out += OffsetText(v.UtcOffset(), true, 2);
+                if (v.Kind() == DateTimeKind::Utc)
+                    out += "Z";
+                else if (v.Kind() == DateTimeKind::Local)
+                    out += OffsetText(v.UtcOffset(), true, 2);
                 i += static_cast<size_t>(n);
                 break;
             case 'z':
-                if (n == 1) out += OffsetText(v.UtcOffset(), false, 1);
-                else if (n == 2) out += OffsetText(v.UtcOffset(), false, 2);
-                else out += OffsetText(v.UtcOffset(), true, 2);
+                if (n == 1)
+                    out += OffsetText(v.UtcOffset(), false, 1);
+                else if (n == 2)
+                    out += OffsetText(v.UtcOffset(), false, 2);
+                else
+                    out += OffsetText(v.UtcOffset(), true, 2);
                 i += static_cast<size_t>(n);
                 break;
             case '\'':
@@ -742,24 +766,35 @@ std::string CustomDate(const DateTime& v, std::string_view f) {
 
 std::string StandardDate(const DateTime& v, char kind) {
     switch (kind) {
-        case 'd': return CustomDate(v, "MM/dd/yyyy");
-        case 'D': return CustomDate(v, "dddd, dd MMMM yyyy");
-        case 'f': return CustomDate(v, "dddd, dd MMMM yyyy HH:mm");
-        case 'F': return CustomDate(v, "dddd, dd MMMM yyyy HH:mm:ss");
-        case 'g': return CustomDate(v, "MM/dd/yyyy HH:mm");
-        case 'G': return CustomDate(v, "MM/dd/yyyy HH:mm:ss");
+        case 'd':
+            return CustomDate(v, "MM/dd/yyyy");
+        case 'D':
+            return CustomDate(v, "dddd, dd MMMM yyyy");
+        case 'f':
+            return CustomDate(v, "dddd, dd MMMM yyyy HH:mm");
+        case 'F':
+            return CustomDate(v, "dddd, dd MMMM yyyy HH:mm:ss");
+        case 'g':
+            return CustomDate(v, "MM/dd/yyyy HH:mm");
+        case 'G':
+            return CustomDate(v, "MM/dd/yyyy HH:mm:ss");
         case 'm':
-        case 'M': return CustomDate(v, "MMMM dd");
+        case 'M':
+            return CustomDate(v, "MMMM dd");
         case 'o':
-        case 'O': return CustomDate(v, "yyyy'-'MM'-'dd'T'HH':'mm':'ss'.'fffffffK");
+        case 'O':
+            return CustomDate(v, "yyyy'-'MM'-'dd'T'HH':'mm':'ss'.'fffffffK");
         case 'r':
         case 'R': {
             DateTime utc = DateTime::FromUtc(v.ToUniversalTimePoint());
             return CustomDate(utc, "ddd, dd MMM yyyy HH':'mm':'ss 'GMT'");
         }
-        case 's': return CustomDate(v, "yyyy'-'MM'-'dd'T'HH':'mm':'ss");
-        case 't': return CustomDate(v, "HH:mm");
-        case 'T': return CustomDate(v, "HH:mm:ss");
+        case 's':
+            return CustomDate(v, "yyyy'-'MM'-'dd'T'HH':'mm':'ss");
+        case 't':
+            return CustomDate(v, "HH:mm");
+        case 'T':
+            return CustomDate(v, "HH:mm:ss");
         case 'u': {
             DateTime utc = DateTime::FromUtc(v.ToUniversalTimePoint());
             return CustomDate(utc, "yyyy'-'MM'-'dd HH':'mm':'ss'Z'");
@@ -769,8 +804,10 @@ std::string StandardDate(const DateTime& v, char kind) {
             return CustomDate(utc, "dddd, dd MMMM yyyy HH:mm:ss");
         }
         case 'y':
-        case 'Y': return CustomDate(v, "yyyy MMMM");
-        default: BadSpecifier();
+        case 'Y':
+            return CustomDate(v, "yyyy MMMM");
+        default:
+            BadSpecifier();
     }
 }
 
@@ -802,10 +839,22 @@ std::string CustomSpan(TimeSpan span, std::string_view f) {
         char c = f[i];
         int n = RunLength(f, i);
         switch (c) {
-            case 'd': out += Padded(p.days, n); i += static_cast<size_t>(n); break;
-            case 'h': out += Padded(p.hours, n >= 2 ? 2 : 1); i += static_cast<size_t>(n); break;
-            case 'm': out += Padded(p.minutes, n >= 2 ? 2 : 1); i += static_cast<size_t>(n); break;
-            case 's': out += Padded(p.seconds, n >= 2 ? 2 : 1); i += static_cast<size_t>(n); break;
+            case 'd':
+                out += Padded(p.days, n);
+                i += static_cast<size_t>(n);
+                break;
+            case 'h':
+                out += Padded(p.hours, n >= 2 ? 2 : 1);
+                i += static_cast<size_t>(n);
+                break;
+            case 'm':
+                out += Padded(p.minutes, n >= 2 ? 2 : 1);
+                i += static_cast<size_t>(n);
+                break;
+            case 's':
+                out += Padded(p.seconds, n >= 2 ? 2 : 1);
+                i += static_cast<size_t>(n);
+                break;
             case 'f':
             case 'F':
                 if (n > 7) BadSpecifier();
@@ -817,8 +866,13 @@ std::string CustomSpan(TimeSpan span, std::string_view f) {
             case '\\':
                 i = CopyLiteral(f, i, out);
                 break;
-            case '%': ++i; break;
-            default: out.push_back(c); ++i; break;
+            case '%':
+                ++i;
+                break;
+            default:
+                out.push_back(c);
+                ++i;
+                break;
         }
     }
     return out;
@@ -843,8 +897,8 @@ std::string StandardSpan(TimeSpan span, char kind) {
             return out;
         }
         case 'G':
-            out += std::to_string(p.days) + ":" + Padded(p.hours, 2) + ":" + Padded(p.minutes, 2) + ":" +
-                   Padded(p.seconds, 2) + "." + Padded(p.fraction, 7);
+            out += std::to_string(p.days) + ":" + Padded(p.hours, 2) + ":" + Padded(p.minutes, 2) + ":" + Padded(p.seconds, 2) +
+                   "." + Padded(p.fraction, 7);
             return out;
         default:
             BadSpecifier();
@@ -883,12 +937,17 @@ std::string FormatNumber(double value, std::string_view format, std::string_view
 
 std::string FormatArg::ToString(std::string_view format) const {
     switch (kind_) {
-        case Kind::Null: return {};
+        case Kind::Null:
+            return {};
         case Kind::Text:
-        case Kind::Char: return text_;
-        case Kind::Bool: return int_ ? "True" : "False";
-        case Kind::Date: return invariant::FormatDate(date_, format);
-        case Kind::Span: return invariant::FormatSpan(span_, format);
+        case Kind::Char:
+            return text_;
+        case Kind::Bool:
+            return int_ ? "True" : "False";
+        case Kind::Date:
+            return invariant::FormatDate(date_, format);
+        case Kind::Span:
+            return invariant::FormatSpan(span_, format);
         case Kind::Int:
         case Kind::UInt: {
             Number n;

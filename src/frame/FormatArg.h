@@ -58,8 +58,8 @@ public:
     FormatArg(const DateTime& value) : kind_(Kind::Date), date_(value) {}
 
     template <class T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
-    FormatArg(T value) : bits_(static_cast<int>(sizeof(T) * 8)) {
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>) FormatArg(T value)
+        : bits_(static_cast<int>(sizeof(T) * 8)) {
         if constexpr (std::is_signed_v<T>) {
             kind_ = Kind::Int;
             int_ = value;
@@ -70,8 +70,7 @@ public:
     }
 
     template <class E>
-        requires std::is_enum_v<E>
-    FormatArg(E value) {
+    requires std::is_enum_v<E> FormatArg(E value) {
         if constexpr (detail::HasFreeToString<E>) {
             SetText(detail::EnumText(value));
         } else {
@@ -81,16 +80,15 @@ public:
     }
 
     template <class R, class P>
-    FormatArg(std::chrono::duration<R, P> span)
-        : kind_(Kind::Span), span_(std::chrono::duration_cast<Ticks>(span)) {}
+    FormatArg(std::chrono::duration<R, P> span) : kind_(Kind::Span), span_(std::chrono::duration_cast<Ticks>(span)) {}
 
     template <class D>
     FormatArg(std::chrono::time_point<std::chrono::system_clock, D> utc)
         : kind_(Kind::Date), date_(DateTime::FromUtc(std::chrono::time_point_cast<DateTime::Clock::duration>(utc))) {}
 
     template <class T>
-        requires(detail::HasMemberToString<T> && !std::is_arithmetic_v<T> && !std::is_enum_v<T>)
-    FormatArg(const T& value) : kind_(Kind::Text), text_(value.ToString()) {}
+    requires(detail::HasMemberToString<T> && !std::is_arithmetic_v<T> && !std::is_enum_v<T>) FormatArg(const T& value)
+        : kind_(Kind::Text), text_(value.ToString()) {}
 
     Kind GetKind() const { return kind_; }
 

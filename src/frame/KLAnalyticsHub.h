@@ -28,9 +28,7 @@ public:
     const std::string& TypeName() const override;
 
     void SetScreen(const std::string& screenName) override { forwarding_.SetScreen(screenName); }
-    void SetUserProperty(const std::string& name, const std::string& value) override {
-        forwarding_.SetUserProperty(name, value);
-    }
+    void SetUserProperty(const std::string& name, const std::string& value) override { forwarding_.SetUserProperty(name, value); }
     void IncrementUserProperty(const std::string& name, int32_t increment) override {
         forwarding_.IncrementUserProperty(name, increment);
     }

@@ -13,31 +13,60 @@ namespace {
 const char* Replacement(char c) {
     switch (c) {
         case '@':
-        case 'a': return "(?:a|@)";
-        case 'b': return "(?:b|i3)";
+        case 'a':
+            return "(?:a|@)";
+        case 'b':
+            return "(?:b|i3)";
         case 'c':
-        case 'k': return "(?:c|\\(|k)";
-        case 'e': return "(?:e|3)";
-        case 'f': return "(?:f|ph)";
-        case 'g': return "(?:g|6)";
-        case 'i': return "(?:i|l|!|1)";
-        case 'l': return "(?:l|1|!|i)";
-        case 'o': return "(?:o|0)";
-        case 'q': return "(?:q|9)";
-        case 's': return "(?:s|\\$|5)";
-        case 't': return "(?:t|7)";
-        case 'u': return "(?:u|v)";
-        case 'v': return "(?:v|u)";
-        case 'w': return "(?:w|vv)";
-        case 'z': return "(?:z|2)";
-        default: return nullptr;
+        case 'k':
+            return "(?:c|\\(|k)";
+        case 'e':
+            return "(?:e|3)";
+        case 'f':
+            return "(?:f|ph)";
+        case 'g':
+            return "(?:g|6)";
+        case 'i':
+            return "(?:i|l|!|1)";
+        case 'l':
+            return "(?:l|1|!|i)";
+        case 'o':
+            return "(?:o|0)";
+        case 'q':
+            return "(?:q|9)";
+        case 's':
+            return "(?:s|\\$|5)";
+        case 't':
+            return "(?:t|7)";
+        case 'u':
+            return "(?:u|v)";
+        case 'v':
+            return "(?:v|u)";
+        case 'w':
+            return "(?:w|vv)";
+        case 'z':
+            return "(?:z|2)";
+        default:
+            return nullptr;
     }
 }
 
 bool IsRegexSpecial(char c) {
     switch (c) {
-        case '\\': case '^': case '$': case '.': case '|': case '?': case '*': case '+':
-        case '(': case ')': case '[': case ']': case '{': case '}':
+        case '\\':
+        case '^':
+        case '$':
+        case '.':
+        case '|':
+        case '?':
+        case '*':
+        case '+':
+        case '(':
+        case ')':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
             return true;
         default:
             return false;
@@ -72,13 +101,15 @@ namespace {
 std::vector<std::string> LoadBlackList() {
     auto asset = engine::Resources::Load<engine::TextAsset>(KLBadWordsDetector::BLACKLIST_FILENAME);
     if (!asset) {
-        KLDebug::LogWarning(std::string("[KLBadWordsDetector] No word list ") + KLBadWordsDetector::BLACKLIST_FILENAME + " in the resources");
+        KLDebug::LogWarning(std::string("[KLBadWordsDetector] No word list ") + KLBadWordsDetector::BLACKLIST_FILENAME +
+                            " in the resources");
         return {};
     }
     try {
         return nlohmann::json::parse(asset->text()).get<std::vector<std::string>>();
     } catch (const std::exception& e) {
-        KLDebug::LogError(std::string("[KLBadWordsDetector] Word list ") + KLBadWordsDetector::BLACKLIST_FILENAME + " cannot be read: " + e.what());
+        KLDebug::LogError(std::string("[KLBadWordsDetector] Word list ") + KLBadWordsDetector::BLACKLIST_FILENAME +
+                          " cannot be read: " + e.what());
         return {};
     }
 }

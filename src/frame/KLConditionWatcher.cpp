@@ -13,13 +13,11 @@ struct ConditionFailed {};
 
 }  // namespace
 
-KLConditionWatcher::KLConditionWatcher(engine::Behaviour* host, ConditionCheckCallback condition,
-                                       std::function<void()> action)
+KLConditionWatcher::KLConditionWatcher(engine::Behaviour* host, ConditionCheckCallback condition, std::function<void()> action)
     : KLWait(host, std::move(action)), condition_(std::move(condition)) {}
 
 std::shared_ptr<KLConditionWatcher> KLConditionWatcher::Create(engine::Behaviour* host, ConditionCheckCallback condition,
-                                                               std::function<void()> action,
-                                                               std::function<void()> onRunEnded) {
+                                                               std::function<void()> action, std::function<void()> onRunEnded) {
     auto watcher = std::make_shared<KLConditionWatcher>(host, std::move(condition), std::move(action));
     watcher->onRunEnded_ = std::move(onRunEnded);
     if (!watcher->condition_) {

@@ -17,8 +17,7 @@ public:
     // Started at once, unless the condition or the action is missing (logged, never started).
     // onRunEnded runs once whenever a run ends, for any reason.
     static std::shared_ptr<KLConditionWatcher> Create(engine::Behaviour* host, ConditionCheckCallback condition,
-                                                      std::function<void()> action,
-                                                      std::function<void()> onRunEnded = nullptr);
+                                                      std::function<void()> action, std::function<void()> onRunEnded = nullptr);
 
     bool IsActive() const { return IsRunning(); }
 

@@ -1,8 +1,8 @@
 #include "frame/KLDebug.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <deque>

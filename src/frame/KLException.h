@@ -22,19 +22,23 @@ enum class KLStatusCode : int32_t {
 // The code's name, as it is written into texts ("ERROR_OPERATION"); the number for an unknown value.
 inline std::string ToString(KLStatusCode code) {
     switch (code) {
-        case KLStatusCode::OK: return "OK";
-        case KLStatusCode::ERROR_NO_INTERNET: return "ERROR_NO_INTERNET";
-        case KLStatusCode::ERROR_OPERATION: return "ERROR_OPERATION";
-        case KLStatusCode::OPERATION_CANCELLED: return "OPERATION_CANCELLED";
-        case KLStatusCode::FILE_NOT_FOUND: return "FILE_NOT_FOUND";
+        case KLStatusCode::OK:
+            return "OK";
+        case KLStatusCode::ERROR_NO_INTERNET:
+            return "ERROR_NO_INTERNET";
+        case KLStatusCode::ERROR_OPERATION:
+            return "ERROR_OPERATION";
+        case KLStatusCode::OPERATION_CANCELLED:
+            return "OPERATION_CANCELLED";
+        case KLStatusCode::FILE_NOT_FOUND:
+            return "FILE_NOT_FOUND";
     }
     return std::to_string(static_cast<int32_t>(code));
 }
 
 class KLException : public std::runtime_error {
 public:
-    KLException(const std::string& message, KLStatusCode code)
-        : std::runtime_error(message), ErrorCode(code) {}
+    KLException(const std::string& message, KLStatusCode code) : std::runtime_error(message), ErrorCode(code) {}
     KLException(const std::string& message, KLStatusCode code, std::exception_ptr inner)
         : std::runtime_error(message), ErrorCode(code), inner_(std::move(inner)) {}
 

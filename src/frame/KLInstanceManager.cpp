@@ -75,8 +75,7 @@ PoolableObject* KLInstanceManager::Mark(engine::GameObject* copy, const engine::
     return poolable;
 }
 
-engine::GameObject* KLInstanceManager::NewCopy(const engine::Prefab& tmpl, engine::Transform* parent,
-                                               bool keepWorldPosition) {
+engine::GameObject* KLInstanceManager::NewCopy(const engine::Prefab& tmpl, engine::Transform* parent, bool keepWorldPosition) {
     engine::GameObject* copy = engine::Instantiate(tmpl, parent, keepWorldPosition);
     if (copy != nullptr) Mark(copy, tmpl);
     return copy;
@@ -222,7 +221,8 @@ KLObjectPool* KLInstanceManager::PoolOf(const engine::Prefab& tmpl) {
 }
 
 int KLInstanceManager::KeptObjectCount() const {
-    return static_cast<int>(std::count_if(keptObjects_.begin(), keptObjects_.end(), [](const auto& r) { return static_cast<bool>(r); }));
+    return static_cast<int>(
+        std::count_if(keptObjects_.begin(), keptObjects_.end(), [](const auto& r) { return static_cast<bool>(r); }));
 }
 
 }  // namespace kl

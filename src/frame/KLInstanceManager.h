@@ -122,8 +122,7 @@ public:
 private:
     // A new copy carrying the template's identity.
     engine::GameObject* NewCopy(const engine::Prefab& tmpl, engine::Transform* parent, bool keepWorldPosition);
-    engine::GameObject* NewCopy(const engine::Prefab& tmpl, engine::Vector3 position, float rotation,
-                                engine::Transform* parent);
+    engine::GameObject* NewCopy(const engine::Prefab& tmpl, engine::Vector3 position, float rotation, engine::Transform* parent);
     PoolableObject* Mark(engine::GameObject* copy, const engine::Prefab& tmpl);
     // The pooled copy's pool, or null when the object is not pooled.
     KLObjectPool* PoolFor(engine::GameObject* object, PoolableObject** poolable);

@@ -20,7 +20,8 @@ KLRealWorldClocks::KLRealWorldClocks(IKLObjectSerializer& store, UtcNowSource ut
     Load();
 }
 
-std::shared_ptr<const KLClockInfo> KLRealWorldClocks::SetClock(const std::string& id, const DateTime& startUtc, const DateTime& endUtc) {
+std::shared_ptr<const KLClockInfo> KLRealWorldClocks::SetClock(const std::string& id, const DateTime& startUtc,
+                                                               const DateTime& endUtc) {
     auto clock = std::make_shared<const KLClockInfo>(id, startUtc, endUtc);
     clocks_[id] = clock;
     Save();
@@ -28,7 +29,8 @@ std::shared_ptr<const KLClockInfo> KLRealWorldClocks::SetClock(const std::string
 }
 
 std::shared_ptr<const KLClockInfo> KLRealWorldClocks::SetClock(const std::string& id, double offsetSeconds) {
-    if (!(offsetSeconds > 0) || !std::isfinite(offsetSeconds)) throw ArgumentException("A clock needs a positive offset", "offset");
+    if (!(offsetSeconds > 0) || !std::isfinite(offsetSeconds))
+        throw ArgumentException("A clock needs a positive offset", "offset");
     DateTime start = UtcNow();
     auto offset = std::chrono::duration_cast<TimeSpan>(std::chrono::duration<double>(offsetSeconds));
     return SetClock(id, start, start + offset);

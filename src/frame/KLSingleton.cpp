@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-#include "hub/KLApp.h"
 #include "frame/KLDebug.h"
 #include "frame/KLInstanceManager.h"
+#include "hub/KLApp.h"
 #include "platform/engine/Engine.h"
 
 namespace kl {

@@ -9,8 +9,7 @@
 
 namespace kl {
 
-KLStopWatch::KLStopWatch(engine::Behaviour* host, float totalSeconds, std::function<void()> action, int repetitions,
-                         bool paused)
+KLStopWatch::KLStopWatch(engine::Behaviour* host, float totalSeconds, std::function<void()> action, int repetitions, bool paused)
     : KLWait(host, std::move(action)), totalTime_(totalSeconds), repetitionsCount_(repetitions) {
     paused_ = paused;
 }
@@ -22,8 +21,7 @@ std::shared_ptr<KLStopWatch> KLStopWatch::Create(engine::Behaviour* host, float 
     return watch;
 }
 
-std::shared_ptr<KLStopWatch> KLStopWatch::CreateIdle(engine::Behaviour* host, float totalSeconds,
-                                                     std::function<void()> action) {
+std::shared_ptr<KLStopWatch> KLStopWatch::CreateIdle(engine::Behaviour* host, float totalSeconds, std::function<void()> action) {
     return std::make_shared<KLStopWatch>(host, totalSeconds, std::move(action), UNLIMITED, true);
 }
 

@@ -8,15 +8,15 @@ std::shared_ptr<KLStopWatch> KLTimer::RunWithDelay(float seconds, std::function<
     return KLStopWatch::Create(KLApp::RoutineManager(), seconds, std::move(action), repetitions);
 }
 
-std::shared_ptr<KLConditionWatcher> KLTimer::RunWhenCondition(ConditionCheckCallback condition,
-                                                              std::function<void()> action) {
+std::shared_ptr<KLConditionWatcher> KLTimer::RunWhenCondition(ConditionCheckCallback condition, std::function<void()> action) {
     return KLConditionWatcher::Create(KLApp::RoutineManager(), std::move(condition), std::move(action));
 }
 
 std::shared_ptr<KLConditionWatcher> KLTimer::RunWhenConditionOrTimeout(ConditionCheckCallback condition,
                                                                        std::function<void()> action, float timeoutSeconds) {
     auto timedOut = std::make_shared<bool>(false);
-    std::shared_ptr<KLStopWatch> timeout = RunWithDelay(timeoutSeconds, [timedOut] { *timedOut = true; }, 1);
+    std::shared_ptr<KLStopWatch> timeout = RunWithDelay(
+        timeoutSeconds, [timedOut] { *timedOut = true; }, 1);
     ConditionCheckCallback combined;
     if (condition) {
         combined = [condition = std::move(condition), timedOut] { return condition() || *timedOut; };

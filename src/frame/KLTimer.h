@@ -20,12 +20,11 @@ class KLTimer : public ITimerFactory {
 public:
     // repetitions: the number of countdowns, -1 without end.
     static std::shared_ptr<KLStopWatch> RunWithDelay(float seconds, std::function<void()> action, int repetitions = 1);
-    static std::shared_ptr<KLConditionWatcher> RunWhenCondition(ConditionCheckCallback condition,
-                                                               std::function<void()> action);
+    static std::shared_ptr<KLConditionWatcher> RunWhenCondition(ConditionCheckCallback condition, std::function<void()> action);
     // The action runs once, when the condition holds or the time-out has passed, whichever comes
     // first; the time-out's stopwatch stops when the watcher's run ends.
     static std::shared_ptr<KLConditionWatcher> RunWhenConditionOrTimeout(ConditionCheckCallback condition,
-                                                                        std::function<void()> action, float timeoutSeconds);
+                                                                         std::function<void()> action, float timeoutSeconds);
     // At the end of the current frame, never inside the call.
     static std::shared_ptr<KLStopWatch> RunAsync(std::function<void()> action);
 

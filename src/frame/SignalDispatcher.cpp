@@ -53,7 +53,8 @@ void SignalDispatcher::Clear() {
 int SignalDispatcher::ListenerCount(const std::type_info& signalClass) const {
     auto found = listeners_.find(std::type_index(signalClass));
     if (found == listeners_.end()) return 0;
-    return static_cast<int>(std::count_if(found->second.begin(), found->second.end(), [](const Slot& s) { return s.call != nullptr; }));
+    return static_cast<int>(
+        std::count_if(found->second.begin(), found->second.end(), [](const Slot& s) { return s.call != nullptr; }));
 }
 
 void SignalDispatcher::AddListener(const std::type_info& signalClass, const ListenerKey& key, SignalDelegate wrapper) {

@@ -46,7 +46,8 @@ std::optional<T> TryParseWithDefault::Parse(std::string_view text) {
             body.remove_prefix(1);
         }
         if (body == "NaN") return std::numeric_limits<T>::quiet_NaN();
-        if (body == "Infinity" || body == "\u221e") return negative ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
+        if (body == "Infinity" || body == "\u221e")
+            return negative ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
         // Thousands separators stand only before the point and the exponent.
         std::string digits;
         digits.reserve(body.size() + 1);

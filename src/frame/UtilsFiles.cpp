@@ -69,9 +69,12 @@ std::optional<std::string> ReadBytes(const std::string& path) {
 
 std::string Utils::TranslateBaseFolder(BaseFolder folder) {
     switch (folder) {
-        case BaseFolder::StreamingAssets: return engine::Application::streamingAssetsPath();
-        case BaseFolder::PersistentDataPath: return engine::Application::persistentDataPath();
-        case BaseFolder::DataPath: return DataPath();
+        case BaseFolder::StreamingAssets:
+            return engine::Application::streamingAssetsPath();
+        case BaseFolder::PersistentDataPath:
+            return engine::Application::persistentDataPath();
+        case BaseFolder::DataPath:
+            return DataPath();
     }
     return {};
 }

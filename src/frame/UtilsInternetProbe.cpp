@@ -34,9 +34,8 @@ void StartProbe(int generation) {
     request->Send([generation](engine::HttpRequest& done) {
         if (generation != g_generation.load()) return;
         bool online = done.ErrorKind() != engine::HttpErrorKind::Transport &&
-                      done.ErrorKind() != engine::HttpErrorKind::Timeout &&
-                      done.ErrorKind() != engine::HttpErrorKind::Aborted && done.ResponseCode() >= 200 &&
-                      done.ResponseCode() <= 299;
+                      done.ErrorKind() != engine::HttpErrorKind::Timeout && done.ErrorKind() != engine::HttpErrorKind::Aborted &&
+                      done.ResponseCode() >= 200 && done.ResponseCode() <= 299;
         g_lastAnswer.store(online);
         g_probeInFlight.store(false);
     });

@@ -17,8 +17,8 @@ const WebRequests::HeaderMap& WebRequests::baseHeader() {
     return headers;
 }
 
-WebRequests::Operation WebRequests::Send(Operation request, const HeaderMap& headers, ResponseHandler handler,
-                                         int timeoutSeconds, async::LifetimeToken owner) {
+WebRequests::Operation WebRequests::Send(Operation request, const HeaderMap& headers, ResponseHandler handler, int timeoutSeconds,
+                                         async::LifetimeToken owner) {
     for (const auto& [name, value] : headers) request->SetRequestHeader(name, value);
     request->SetTimeout(timeoutSeconds < 0 ? 0 : timeoutSeconds);
     if (handler) {
@@ -41,7 +41,8 @@ WebRequests::Operation WebRequests::PostRequest(const std::string& address, cons
 WebRequests::Operation WebRequests::GetRequestKLServer(const std::string& pathAndQuery, const HeaderMap& headers,
                                                        ResponseHandler handler, bool development, int timeoutSeconds,
                                                        async::LifetimeToken owner) {
-    return GetRequest(GenerateKLServerUrl(pathAndQuery, development), headers, std::move(handler), timeoutSeconds, std::move(owner));
+    return GetRequest(GenerateKLServerUrl(pathAndQuery, development), headers, std::move(handler), timeoutSeconds,
+                      std::move(owner));
 }
 
 WebRequests::Operation WebRequests::PostRequestKLServer(const std::string& pathAndQuery, const std::string& body,

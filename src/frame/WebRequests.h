@@ -42,8 +42,8 @@ public:
 
     // The returned operation is the request itself: IsDone, KeepWaiting and the result read the
     // same completion the handler sees. A null handler is allowed.
-    static Operation GetRequest(const std::string& address, const HeaderMap& headers, ResponseHandler handler,
-                                int timeoutSeconds, async::LifetimeToken owner = {});
+    static Operation GetRequest(const std::string& address, const HeaderMap& headers, ResponseHandler handler, int timeoutSeconds,
+                                async::LifetimeToken owner = {});
     // The body goes as its UTF-8 bytes, without a byte-order mark.
     static Operation PostRequest(const std::string& address, const std::string& body, const HeaderMap& headers,
                                  ResponseHandler handler, int timeoutSeconds, async::LifetimeToken owner = {});

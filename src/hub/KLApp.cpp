@@ -13,16 +13,16 @@
 #include "frame/Extensions.h"
 #include "frame/FormatArg.h"
 #include "frame/KLAnalyticsHub.h"
-#include "hub/KLAppLifecycleManager.h"
-#include "hub/KLAppModules.h"
-#include "hub/KLAppServices.h"
-#include "hub/KLArguments.h"
 #include "frame/KLDebug.h"
 #include "frame/KLInstanceManager.h"
 #include "frame/KLSingleton.h"
 #include "frame/KLTimer.h"
 #include "frame/MoxelMainThread.h"
 #include "frame/WebRequests.h"
+#include "hub/KLAppLifecycleManager.h"
+#include "hub/KLAppModules.h"
+#include "hub/KLAppServices.h"
+#include "hub/KLArguments.h"
 #include "platform/async/Promise.h"
 #include "platform/base/ResetRegistry.h"
 #include "platform/engine/Application.h"
@@ -184,8 +184,9 @@ void WaitForCloudServices(std::shared_ptr<KLArguments> arguments, std::uint64_t 
                 ++h.cloudAttempts;
                 const char* why = state == KLAppModules::CloudCheck::Running ? "did not answer in time" : "failed";
                 if (h.cloudAttempts <= KLApp::CLOUD_SERVICES_CHECK_RETRIES) {
-                    KLDebug::LogWarning(Extensions::FormatInvariant("[KLApp] Cloud services dependency check {0}; retry {1} of {2}",
-                                                                    why, h.cloudAttempts, KLApp::CLOUD_SERVICES_CHECK_RETRIES));
+                    KLDebug::LogWarning(
+                        Extensions::FormatInvariant("[KLApp] Cloud services dependency check {0}; retry {1} of {2}", why,
+                                                    h.cloudAttempts, KLApp::CLOUD_SERVICES_CHECK_RETRIES));
                     KLAppModules::StartCloudServicesCheck();
                     WaitForCloudServices(arguments, run);
                     return;
@@ -296,7 +297,8 @@ async::Event<float>& KLApp::InitializationProgressEvent() { return H().initializ
 void KLApp::ReportProgress(float progress) { H().initializationProgress.Raise(progress); }
 
 void KLApp::UpdateModuleLoadingModuleProgress(float progress) {
-    KLDebug::Log(Extensions::FormatInvariant("Module initialization progress: {0}%", static_cast<int>(std::floor(progress * 100.f))));
+    KLDebug::Log(
+        Extensions::FormatInvariant("Module initialization progress: {0}%", static_cast<int>(std::floor(progress * 100.f))));
     ReportProgress(MODULES_CREATED_PROGRESS + (MODULES_LOADED_PROGRESS - MODULES_CREATED_PROGRESS) * progress);
 }
 

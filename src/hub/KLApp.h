@@ -56,8 +56,7 @@ public:
     // running (no other effect), and once it has finished (after reporting 0). Null arguments
     // count as empty ones. The splash is a loading-screen template (its root carries a
     // LoadingScreenBase), shown until the first scene has loaded.
-    static void Initialize(std::shared_ptr<KLArguments> arguments,
-                           std::shared_ptr<engine::Prefab> splashLoadingScreen = nullptr);
+    static void Initialize(std::shared_ptr<KLArguments> arguments, std::shared_ptr<engine::Prefab> splashLoadingScreen = nullptr);
     // Shutdown, then relaunch.
     static void Reset();
     // Every started module shut down in reverse order; every object the instance manager keeps is

@@ -31,14 +31,14 @@
 #include "engagement/Session.h"
 #include "frame/KLAnalytics.h"
 #include "frame/KLAnalyticsHub.h"
-#include "hub/KLApp.h"
-#include "hub/KLAppLifecycleManager.h"
-#include "hub/KLAppServices.h"
-#include "hub/KLArguments.h"
 #include "frame/KLDebug.h"
 #include "frame/KLInstanceManager.h"
 #include "frame/KLRealWorldClocks.h"
 #include "frame/WebRequests.h"
+#include "hub/KLApp.h"
+#include "hub/KLAppLifecycleManager.h"
+#include "hub/KLAppServices.h"
+#include "hub/KLArguments.h"
 #include "platform/async/MainThreadDispatcher.h"
 #include "platform/engine/SafeCall.h"
 #include "platform/sdk/firebase/Crashlytics.h"
@@ -100,9 +100,12 @@ void KLAppModules::StartCloudServicesCheck() { KLFirebase::CheckFirebaseDependen
 
 KLAppModules::CloudCheck KLAppModules::CloudServicesCheck() {
     switch (KLFirebase::State()) {
-        case KLFirebase::CheckState::Resolved: return CloudCheck::Resolved;
-        case KLFirebase::CheckState::Failed: return CloudCheck::Failed;
-        default: return CloudCheck::Running;
+        case KLFirebase::CheckState::Resolved:
+            return CloudCheck::Resolved;
+        case KLFirebase::CheckState::Failed:
+            return CloudCheck::Failed;
+        default:
+            return CloudCheck::Running;
     }
 }
 
@@ -176,9 +179,8 @@ void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, 
         s.localSave = localSave;
     });
     // 13 cloud save
-    Row("CloudSave", [&] {
-        s.cloudSave = CloudSaveFactory::Create(arguments->GameSaveManager, s.cloudStorage, saveArchive, encoder);
-    });
+    Row("CloudSave",
+        [&] { s.cloudSave = CloudSaveFactory::Create(arguments->GameSaveManager, s.cloudStorage, saveArchive, encoder); });
     // 14 audio manager [module]
     Row("KLAudio", [&] {
         auto audio = std::make_shared<KLAudio>();
@@ -241,8 +243,7 @@ void KLAppModules::ReportInstall(KLAppServices& s, std::chrono::nanoseconds elap
         s.auth->LogoutGameUser();
     }
     if (s.appAnalytics) {
-        s.appAnalytics->LogInstall(WebRequests::GetInternetStatus(), false,
-                                   std::chrono::duration_cast<TimeSpan>(elapsed));
+        s.appAnalytics->LogInstall(WebRequests::GetInternetStatus(), false, std::chrono::duration_cast<TimeSpan>(elapsed));
     }
     Install::MarkInstallReported();
 }

@@ -3,9 +3,9 @@
 #include "frame/ArgumentException.h"
 #include "frame/BuildConfig.h"
 #include "frame/Extensions.h"
-#include "hub/KLApp.h"
 #include "frame/KLStopWatch.h"
 #include "frame/KLTimer.h"
+#include "hub/KLApp.h"
 #include "platform/engine/ui/Text.h"
 
 namespace kl {

@@ -31,7 +31,8 @@ std::shared_ptr<KLDebugCanvasLayout> KLDebugCanvasLayout::FromJson(const nlohman
     Read(json, "sortingOrder", layout->sortingOrder);
     if (auto it = json.find("referenceResolution"); it != json.end()) {
         const auto size = it->get<std::array<float, 2>>();
-        if (size[0] <= 0 || size[1] <= 0) throw std::invalid_argument("KLDebugCanvasLayout: referenceResolution must be positive");
+        if (size[0] <= 0 || size[1] <= 0)
+            throw std::invalid_argument("KLDebugCanvasLayout: referenceResolution must be positive");
         layout->referenceResolution = {size[0], size[1]};
     }
     Read(json, "panelHeight", layout->panelHeight);
@@ -41,7 +42,8 @@ std::shared_ptr<KLDebugCanvasLayout> KLDebugCanvasLayout::FromJson(const nlohman
     Read(json, "startExpanded", layout->startExpanded);
     Read(json, "fontSize", layout->fontSize);
     Read(json, "logFontSize", layout->logFontSize);
-    if (layout->fontSize <= 0 || layout->logFontSize <= 0) throw std::invalid_argument("KLDebugCanvasLayout: font sizes must be positive");
+    if (layout->fontSize <= 0 || layout->logFontSize <= 0)
+        throw std::invalid_argument("KLDebugCanvasLayout: font sizes must be positive");
     ReadColor(json, "barColor", layout->barColor);
     ReadColor(json, "panelColor", layout->panelColor);
     ReadColor(json, "buttonColor", layout->buttonColor);

@@ -60,12 +60,13 @@ GameObject* ButtonObject(const char* name, engine::Transform* parent, const std:
     go->AddComponent<engine::LayoutElement>()->SetPreferredWidth(width);
     GameObject* label = Element("Label", go->transform());
     engine::ui::RectOf(label)->Stretch();
-    Label(label, text, layout.fontSize, layout.textColor, engine::TextAnchor::MiddleCenter)->SetFontStyle(engine::FontStyle::Bold);
+    Label(label, text, layout.fontSize, layout.textColor, engine::TextAnchor::MiddleCenter)
+        ->SetFontStyle(engine::FontStyle::Bold);
     return go;
 }
 
-engine::Button* AddButton(const char* name, engine::Transform* parent, const std::string& text, float width,
-                          engine::Color colour, const KLDebugCanvasLayout& layout) {
+engine::Button* AddButton(const char* name, engine::Transform* parent, const std::string& text, float width, engine::Color colour,
+                          const KLDebugCanvasLayout& layout) {
     GameObject* go = ButtonObject(name, parent, text, width, layout);
     go->AddComponent<engine::Image>()->SetColor(colour);
     return go->AddComponent<engine::Button>();
@@ -102,7 +103,8 @@ engine::ScrollRect* ScrollPanel(const char* name, engine::Transform* parent, Gam
     return scroll;
 }
 
-engine::Text* TextPanel(const char* name, engine::Transform* parent, const KLDebugCanvasLayout& layout, engine::ScrollRect*& scroll) {
+engine::Text* TextPanel(const char* name, engine::Transform* parent, const KLDebugCanvasLayout& layout,
+                        engine::ScrollRect*& scroll) {
     GameObject* content = nullptr;
     scroll = ScrollPanel(name, parent, content);
     auto* label = Label(content, "", layout.logFontSize, layout.textColor, engine::TextAnchor::UpperLeft);
@@ -148,13 +150,21 @@ GameObject* Build(const KLDebugCanvasLayout& layout) {
     auto* debugButton = AddButton("DebugButton", barT, "DEBUG", 150, layout.debugButtonColor, layout);
     debugButton->onPress().AddListener(ui, &KLDebugUI::OnPressDebugButton);
     debugButton->onRelease().AddListener(ui, &KLDebugUI::OnReleaseDebugButton);
-    AddButton("LogsButton", barT, "Logs", 120, layout.buttonColor, layout)->onClick().AddListener(ui, &KLDebugUI::OnPressShowLogs);
-    AddButton("BuildButton", barT, "Build", 120, layout.buttonColor, layout)->onClick().AddListener(ui, &KLDebugUI::OnPressShowBuildInfo);
-    AddButton("AdsButton", barT, "Ads", 110, layout.buttonColor, layout)->onClick().AddListener(ui, &KLDebugUI::OnPressShowAdsConfig);
+    AddButton("LogsButton", barT, "Logs", 120, layout.buttonColor, layout)
+        ->onClick()
+        .AddListener(ui, &KLDebugUI::OnPressShowLogs);
+    AddButton("BuildButton", barT, "Build", 120, layout.buttonColor, layout)
+        ->onClick()
+        .AddListener(ui, &KLDebugUI::OnPressShowBuildInfo);
+    AddButton("AdsButton", barT, "Ads", 110, layout.buttonColor, layout)
+        ->onClick()
+        .AddListener(ui, &KLDebugUI::OnPressShowAdsConfig);
     AddButton("AdsParsedButton", barT, "Ads parsed", 190, layout.buttonColor, layout)
         ->onClick()
         .AddListener(ui, &KLDebugUI::OnPressShowAdsConfigParsed);
-    AddButton("ClearButton", barT, "Clear", 120, layout.buttonColor, layout)->onClick().AddListener(ui, &KLDebugUI::OnPressClearLogs);
+    AddButton("ClearButton", barT, "Clear", 120, layout.buttonColor, layout)
+        ->onClick()
+        .AddListener(ui, &KLDebugUI::OnPressClearLogs);
 
     // On: the panels are folded away.
     GameObject* hideObject = ButtonObject("HideButton", barT, "Hide", 110, layout);

@@ -22,7 +22,8 @@ engine::GameObject* KLDebugTools::Canvas() { return Remembered().get(); }
 void KLDebugTools::InstantiateKLCanvas(IInstanceManager& instanceManager) {
     if (Remembered()) return;
     KLDebugCanvasLayout::RegisterLoader();
-    std::shared_ptr<KLDebugCanvasLayout> layout = engine::Resources::Load<KLDebugCanvasLayout>(KLDebugCanvasLayout::RESOURCE_PATH);
+    std::shared_ptr<KLDebugCanvasLayout> layout =
+        engine::Resources::Load<KLDebugCanvasLayout>(KLDebugCanvasLayout::RESOURCE_PATH);
     if (!layout) {
         KLDebug::LogError(std::string("[KLDebugTools] No debug canvas: the resource \"") + KLDebugCanvasLayout::RESOURCE_PATH +
                           "\" could not be loaded");

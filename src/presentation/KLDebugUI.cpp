@@ -28,9 +28,7 @@ OverlayState& S() {
     return state;
 }
 
-double MonotonicSeconds() {
-    return std::chrono::duration<double>(engine::Time::Monotonic()).count();
-}
+double MonotonicSeconds() { return std::chrono::duration<double>(engine::Time::Monotonic()).count(); }
 
 constexpr float LINE_SPACING = 2;
 

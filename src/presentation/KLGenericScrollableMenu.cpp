@@ -19,9 +19,7 @@ void KLGenericScrollableMenu::Update() {
     if (CountChildren() != childCount_ || rect_->rect().width != width_) Resize();
 }
 
-int KLGenericScrollableMenu::CountChildren() const {
-    return grid_ ? static_cast<int>(grid_->rectChildren().size()) : 0;
-}
+int KLGenericScrollableMenu::CountChildren() const { return grid_ ? static_cast<int>(grid_->rectChildren().size()) : 0; }
 
 float KLGenericScrollableMenu::ContentHeight(int children) const {
     if (!grid_ || children <= 0) return 0;
@@ -41,8 +39,10 @@ float KLGenericScrollableMenu::ContentHeight(int children) const {
             const float step = cell.x + spacing.x;
             // The grid's own rule for how many cells fit across.
             const int columns =
-                step <= 0 ? children
-                          : std::max(1, static_cast<int>(std::floor((width - grid_->padding().horizontal() + spacing.x + 0.001f) / step)));
+                step <= 0
+                    ? children
+                    : std::max(1,
+                               static_cast<int>(std::floor((width - grid_->padding().horizontal() + spacing.x + 0.001f) / step)));
             rows = (children + columns - 1) / columns;
             break;
         }

@@ -54,7 +54,8 @@ void KLI18n::LoadStrings() {
         if (document.is_discarded()) {
             KLDebug::LogWarning("[KLI18n] " + folder + STRINGS_FILE + " is not valid JSON; texts keep their keys");
         } else if (document.is_object()) {
-            for (const auto& [key, value] : document.items()) table[key] = value.is_string() ? value.get<std::string>() : value.dump();
+            for (const auto& [key, value] : document.items())
+                table[key] = value.is_string() ? value.get<std::string>() : value.dump();
         }
     }
     strings = std::move(table);

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "frame/Extensions.h"
-#include "hub/KLApp.h"
 #include "frame/KLDebug.h"
 #include "frame/KLInstanceManager.h"
+#include "hub/KLApp.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/SafeCall.h"
 #include "platform/engine/SceneManager.h"
@@ -115,8 +115,7 @@ LoadingScreenBase* KLLoadingScreenManager::ShowScreen(const LoadingTemplate& loa
         KLDebug::LogError("KLLoadingScreenManager: no loading template given and none set; going on without a screen");
         return nullptr;
     }
-    LoadingScreenBase* screen =
-        KLApp::InstanceManager().InstantiateAs<LoadingScreenBase>(*loadingTemplate, transform(), false);
+    LoadingScreenBase* screen = KLApp::InstanceManager().InstantiateAs<LoadingScreenBase>(*loadingTemplate, transform(), false);
     if (screen == nullptr) return nullptr;
     instantiatedScreen_ = screen;
     engine::SafeCall("KLLoadingScreenManager", "LoadingScreenBase::Show", [screen] { screen->Show(); });
@@ -181,9 +180,8 @@ engine::Routine KLLoadingScreenManager::WaitRoutine(float minWaitTime, engine::R
     }
 }
 
-engine::Routine KLLoadingScreenManager::MinimumWaitRoutine(float time, bool useForceFinished,
-                                                           std::shared_ptr<MinimumWait> wait, bool coversScreen,
-                                                           engine::Ref<LoadingScreenBase> screen) {
+engine::Routine KLLoadingScreenManager::MinimumWaitRoutine(float time, bool useForceFinished, std::shared_ptr<MinimumWait> wait,
+                                                           bool coversScreen, engine::Ref<LoadingScreenBase> screen) {
     engine::Ref<KLLoadingScreenManager> self = this;
     auto over = [self, wait, coversScreen, screen] {
         if (wait->forceFinished) return true;

@@ -89,8 +89,8 @@ private:
     engine::Routine SceneLoadRoutine(Target target, float minWaitTime);
     engine::Routine WaitRoutine(float minWaitTime, engine::Ref<LoadingScreenBase> screen);
     // coversScreen: the wait also ends once that screen is no longer the one shown.
-    engine::Routine MinimumWaitRoutine(float time, bool useForceFinished, std::shared_ptr<MinimumWait> wait,
-                                       bool coversScreen, engine::Ref<LoadingScreenBase> screen);
+    engine::Routine MinimumWaitRoutine(float time, bool useForceFinished, std::shared_ptr<MinimumWait> wait, bool coversScreen,
+                                       engine::Ref<LoadingScreenBase> screen);
 
     std::int32_t totalLoadSceneOps_ = 0;
     engine::Ref<LoadingScreenBase> instantiatedScreen_;

@@ -1,7 +1,7 @@
 #include "presentation/LoadingScreenBase.h"
 
-#include "hub/KLApp.h"
 #include "frame/KLInstanceManager.h"
+#include "hub/KLApp.h"
 
 namespace kl {
 

@@ -58,10 +58,14 @@ std::string Join(const std::vector<std::string>& parts) {
 
 const char* ToString(SpriteManager::ApplicationResolution value) {
     switch (value) {
-        case SpriteManager::ApplicationResolution::hd: return "hd";
-        case SpriteManager::ApplicationResolution::sd: return "sd";
-        case SpriteManager::ApplicationResolution::ld: return "ld";
-        case SpriteManager::ApplicationResolution::general: return "general";
+        case SpriteManager::ApplicationResolution::hd:
+            return "hd";
+        case SpriteManager::ApplicationResolution::sd:
+            return "sd";
+        case SpriteManager::ApplicationResolution::ld:
+            return "ld";
+        case SpriteManager::ApplicationResolution::general:
+            return "general";
     }
     return "general";
 }

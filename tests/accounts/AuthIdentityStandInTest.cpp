@@ -47,8 +47,7 @@ protected:
             std::rethrow_exception(task.Exceptions().at(0));
         } catch (const FirebaseAuthException& e) {
             return e;
-        } catch (...) {
-        }
+        } catch (...) {}
         ADD_FAILURE() << "not an identity failure";
         return FirebaseAuthException(AuthError::None, "");
     }

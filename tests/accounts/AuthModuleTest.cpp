@@ -26,8 +26,7 @@ kl::KLStatusCode CodeOf(const std::exception_ptr& error) {
         std::rethrow_exception(error);
     } catch (const kl::KLException& e) {
         return e.ErrorCode;
-    } catch (...) {
-    }
+    } catch (...) {}
     return kl::KLStatusCode::OK;
 }
 
@@ -60,10 +59,10 @@ kl::KLAuthServerOptions SampleOptions() {
 class KLAuthModule : public ::testing::Test {
 protected:
     void SetUp() override {
-        kl::BuildConfig::SetCurrent(std::make_shared<const kl::BuildConfig>(kl::BuildConfig::FromJson(nlohmann::json{
-            {"productionServerAddress", "http://127.0.0.1:9/production"},
-            {"developmentServerAddress", "http://127.0.0.1:9/development"},
-            {"isServerDevEnvironment", true}})));
+        kl::BuildConfig::SetCurrent(std::make_shared<const kl::BuildConfig>(
+            kl::BuildConfig::FromJson(nlohmann::json{{"productionServerAddress", "http://127.0.0.1:9/production"},
+                                                     {"developmentServerAddress", "http://127.0.0.1:9/development"},
+                                                     {"isServerDevEnvironment", true}})));
     }
     void TearDown() override {
         async::WorkerPool::Shared().WaitIdle();
@@ -457,17 +456,24 @@ TEST_F(KLAuthThreads, EachFailingStepRejectsWithTheTextItLogsAndKeepsTheGameUser
     const std::string b = "/auth/v3/users/actions/facebook/login";
     const std::string c = "/auth/v3/users/";  // the game login: the lookup is a GET
     const Case cases[] = {
-        {"B refused", "POST", b.c_str(), 500, "{}", "Login with Facebook on KL Server failure. Error: 500 Detail: HTTP/1.1 500", true, false},
-        {"B redirect status", "POST", b.c_str(), 300, "{}", "Login with Facebook on KL Server failure. Error: 300 Detail: .", false, false},
-        {"B empty body", "POST", b.c_str(), 200, "", "Login with Facebook on KL Server failure. The response body is empty.", false, false},
-        {"B not JSON", "POST", b.c_str(), 200, "{\"truncated\": ", "Login with Facebook on KL Server failure. The response body is empty.", false, false},
-        {"B token not text", "POST", b.c_str(), 200, "{\"token\": 5}", "Login with Facebook on KL Server failure. The response body is empty.", false, false},
+        {"B refused", "POST", b.c_str(), 500, "{}", "Login with Facebook on KL Server failure. Error: 500 Detail: HTTP/1.1 500",
+         true, false},
+        {"B redirect status", "POST", b.c_str(), 300, "{}", "Login with Facebook on KL Server failure. Error: 300 Detail: .",
+         false, false},
+        {"B empty body", "POST", b.c_str(), 200, "", "Login with Facebook on KL Server failure. The response body is empty.",
+         false, false},
+        {"B not JSON", "POST", b.c_str(), 200,
+         "{\"truncated\": ", "Login with Facebook on KL Server failure. The response body is empty.", false, false},
+        {"B token not text", "POST", b.c_str(), 200, "{\"token\": 5}",
+         "Login with Facebook on KL Server failure. The response body is empty.", false, false},
         {"B token refused", "POST", b.c_str(), 200, "{\"token\": \"forged\"}",
          "Login with server custom token on (KL-Server ou KL-Server-Firebase-Project) failed. Error: "
          "firebase::auth::FirebaseAuthException: The identity service refused the credential",
          true, false},
-        {"C refused", "POST", c.c_str(), 503, "{}", "Login with Firebase Game Project on KL Server failure. Error: 503 Detail: HTTP/1.1 503", true, true},
-        {"C empty body", "POST", c.c_str(), 200, "", "Login with Firebase Game Project on KL Server failure.\nThe response body is empty.", false, true},
+        {"C refused", "POST", c.c_str(), 503, "{}",
+         "Login with Firebase Game Project on KL Server failure. Error: 503 Detail: HTTP/1.1 503", true, true},
+        {"C empty body", "POST", c.c_str(), 200, "",
+         "Login with Firebase Game Project on KL Server failure.\nThe response body is empty.", false, true},
         {"C token refused", "POST", c.c_str(), 200, "{\"token\": \"forged\"}",
          "Login with Firebase Game Project failed\n Error: The identity service refused the credential", true, true},
     };

@@ -5,6 +5,4 @@
 
 extern "C" const char* __tsan_default_suppressions();
 
-extern "C" __attribute__((used)) const char* __tsan_default_suppressions() {
-    return "called_from_lib:libcpp-httplib.so\n";
-}
+extern "C" __attribute__((used)) const char* __tsan_default_suppressions() { return "called_from_lib:libcpp-httplib.so\n"; }

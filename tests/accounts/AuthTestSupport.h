@@ -21,8 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/async/ExceptionMessage.h"
 #include "frame/BuildConfig.h"
+#include "platform/async/ExceptionMessage.h"
 #include "platform/async/Promise.h"
 #include "platform/async/WorkerPool.h"
 #include "platform/engine/Engine.h"
@@ -60,8 +60,8 @@ inline bool PumpUntilQuiet(engine::testing::HeadlessEngine& h, std::size_t heldR
     return PumpUntil(
         h,
         [&] {
-            bool quiet = engine::MainThreadQueue::PendingCount() == 0 &&
-                         engine::HttpClient::Shared().InFlightCount() <= heldRequests;
+            bool quiet =
+                engine::MainThreadQueue::PendingCount() == 0 && engine::HttpClient::Shared().InFlightCount() <= heldRequests;
             quietFrames = quiet ? quietFrames + 1 : 0;
             return quietFrames >= 2;
         },
@@ -117,8 +117,7 @@ public:
     using Answer = std::function<bool(const httplib::Request& request, httplib::Response& response)>;
 
     // upstream: "http://127.0.0.1:PORT".
-    explicit AuthServerProxy(const std::string& upstream)
-        : upstreamPort_(std::stoi(upstream.substr(upstream.rfind(':') + 1))) {
+    explicit AuthServerProxy(const std::string& upstream) : upstreamPort_(std::stoi(upstream.substr(upstream.rfind(':') + 1))) {
         auto handle = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
         server_.Get(".*", handle);
         server_.Post(".*", handle);
@@ -207,8 +206,8 @@ private:
         for (const auto& [name, value] : req.headers) {
             if (name.rfind("X-", 0) == 0 || name == "Accept") headers.emplace(name, value);
         }
-        httplib::Result result = req.method == "GET" ? upstream.Get(path, headers)
-                                                     : upstream.Post(path, headers, req.body, "application/json");
+        httplib::Result result =
+            req.method == "GET" ? upstream.Get(path, headers) : upstream.Post(path, headers, req.body, "application/json");
         if (!result) {
             res.status = 502;
             return;
@@ -238,7 +237,8 @@ private:
 // studio-server addresses), the identity service reached directly.
 class AuthServerTest : public ::testing::Test {
 protected:
-    explicit AuthServerTest(testsupport::StudioServerOptions options = {}) : server(std::move(options)), proxy(server.BaseUrl()) {}
+    explicit AuthServerTest(testsupport::StudioServerOptions options = {})
+        : server(std::move(options)), proxy(server.BaseUrl()) {}
 
     void SetUp() override {
         kl::BuildConfig::SetCurrent(std::make_shared<const kl::BuildConfig>(kl::BuildConfig::FromJson(

@@ -172,7 +172,8 @@ TEST_F(LoginThreads, AFailedChainSignsOutTheSocialNetworkAndTheCrossAppUserButKe
     auth->anonymous = true;
     auth->serverUserId = "cross-1";
     StartFacebookLogin();
-    logintest::RejectFromWorker(auth->facebookCalls[0].promise, "Login with Facebook on KL Server failure. Error: 503 Detail: x.");
+    logintest::RejectFromWorker(auth->facebookCalls[0].promise,
+                                "Login with Facebook on KL Server failure. Error: 503 Detail: x.");
     ASSERT_TRUE(h.RunUntil([&] { return !results.empty(); }, 10));
 
     EXPECT_EQ(social->logoutCalls, 1);

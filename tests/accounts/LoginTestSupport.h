@@ -92,8 +92,8 @@ public:
     void DeleteRequest(const std::vector<kl::KLSocialRequest>&, ResultCallback) override {}
     void ClaimGift(const kl::KLSocialRequest&, ResultCallback) override {}
     void ClaimGift(const std::vector<kl::KLSocialRequest>&, ResultCallback) override {}
-    void AcceptSolicitation(const std::vector<kl::KLSocialRequest>&, const std::string&, const std::string&,
-                            const std::string&, const std::string&, ResultCallback) override {}
+    void AcceptSolicitation(const std::vector<kl::KLSocialRequest>&, const std::string&, const std::string&, const std::string&,
+                            const std::string&, ResultCallback) override {}
     void AcceptSolicitation(const kl::KLSocialRequest&, const std::string&, const std::string&, const std::string&,
                             const std::string&, ResultCallback) override {}
 

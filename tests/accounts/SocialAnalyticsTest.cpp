@@ -35,9 +35,8 @@ TEST(SocialAnalytics, LoginEventCarriesTheUserAndTheFriendsOnlyWhenGiven) {
     ASSERT_EQ(hub->events.size(), 4u);
     for (const auto& e : hub->events) EXPECT_EQ(e.name, "kl_facebook_login");
     using V = std::vector<std::string>;
-    EXPECT_EQ(Texts(hub->events[0].parameters),
-              (V{"fb_action=login", "fb_name=Ana Lima", "fb_id=100001", "fb_profile_pic_link=https://p/1.png",
-                 "fb_friends_in_app=2"}));
+    EXPECT_EQ(Texts(hub->events[0].parameters), (V{"fb_action=login", "fb_name=Ana Lima", "fb_id=100001",
+                                                   "fb_profile_pic_link=https://p/1.png", "fb_friends_in_app=2"}));
     EXPECT_EQ(hub->events[0].parameters.back().Type(), kl::ParameterType::DOUBLE);
     EXPECT_EQ(Texts(hub->events[1].parameters),
               (V{"fb_action=logout", "fb_name=Ana Lima", "fb_id=100001", "fb_profile_pic_link=https://p/1.png"}));
@@ -58,10 +57,13 @@ TEST(SocialAnalytics, TransactionEventLeavesOutAnEmptyRecipient) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {kl::FacebookTransaction::Send, "100002",
+        {kl::FacebookTransaction::Send,
+         "100002",
          {"fb_transaction_type=send", "fb_from_id=100001", "product_name=pack", "fb_to_id=100002"}},
         {kl::FacebookTransaction::Ask, "", {"fb_transaction_type=ask", "fb_from_id=100001", "product_name=pack"}},
-        {kl::FacebookTransaction::Claim, "7", {"fb_transaction_type=claim", "fb_from_id=100001", "product_name=pack", "fb_to_id=7"}},
+        {kl::FacebookTransaction::Claim,
+         "7",
+         {"fb_transaction_type=claim", "fb_from_id=100001", "product_name=pack", "fb_to_id=7"}},
         {kl::FacebookTransaction::Accept, "", {"fb_transaction_type=accept", "fb_from_id=100001", "product_name=pack"}},
         {kl::FacebookTransaction::Invite, "", {"fb_transaction_type=invite", "fb_from_id=100001", "product_name=pack"}},
     };

@@ -151,9 +151,8 @@ TEST_F(SocialRequests, AFailedFetchDropsTheCache) {
 class OddGraph {
 public:
     explicit OddGraph(std::string requestsBody) : body_(std::move(requestsBody)) {
-        server_.Get(R"(/graph/v1/me)", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content(body_, "application/json");
-        });
+        server_.Get(R"(/graph/v1/me)",
+                    [this](const httplib::Request&, httplib::Response& res) { res.set_content(body_, "application/json"); });
         server_.Delete(R"(/graph/v1/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
             {
                 std::lock_guard lock(mutex_);

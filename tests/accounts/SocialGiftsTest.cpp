@@ -64,11 +64,13 @@ public:
 
 TEST_F(SocialGifts, SendingToUsersMakesOneTransactionPerRecipient) {
     SignInAvailable();
-    bool ok = Run([&](auto cb) { social->SendGiftToUser("a pack for you", "pack_7", "d", "Gift", Users({"100002", "100003"}), cb); });
+    bool ok = Run([&](auto cb) {
+        social->SendGiftToUser("a pack for you", "pack_7", "d", "Gift", Users({"100002", "100003"}), cb);
+    });
     ASSERT_TRUE(ok);
-    EXPECT_EQ(Transactions(), (std::vector<std::string>{
-                                  "fb_transaction_type=send fb_from_id=100001 fb_to_id=100002 product_name=pack_7",
-                                  "fb_transaction_type=send fb_from_id=100001 fb_to_id=100003 product_name=pack_7"}));
+    EXPECT_EQ(Transactions(),
+              (std::vector<std::string>{"fb_transaction_type=send fb_from_id=100001 fb_to_id=100002 product_name=pack_7",
+                                        "fb_transaction_type=send fb_from_id=100001 fb_to_id=100003 product_name=pack_7"}));
     nlohmann::json got = RequestsOf(server.SocialAccessToken("100002"));
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].at("action_type"), "send");
@@ -92,8 +94,8 @@ TEST_F(SocialGifts, AskingThroughTheFriendDialog) {
         answer(std::vector<std::string>{"100003"});
     });
     ASSERT_TRUE(Run([&](auto cb) { social->SendGift("for you", "pack_2", "", "Gift", cb); }));
-    EXPECT_EQ(Transactions(), (std::vector<std::string>{
-                                  "fb_transaction_type=send fb_from_id=100001 fb_to_id=100003 product_name=pack_2"}));
+    EXPECT_EQ(Transactions(),
+              (std::vector<std::string>{"fb_transaction_type=send fb_from_id=100001 fb_to_id=100003 product_name=pack_2"}));
 }
 
 TEST_F(SocialGifts, ClosedDialogReportsFalseAndLogsNothing) {
@@ -116,7 +118,8 @@ TEST_F(SocialGifts, RefusedAppRequestLogsItsErrorText) {
 }
 
 TEST_F(SocialGifts, NothingIsSentWhileTheNetworkIsNotAvailable) {
-    auto request = kl::KLSocialRequest::FromGraph(nlohmann::json::parse(R"({"id":"1_2","action_type":"send","from":{"id":"2"}})"));
+    auto request =
+        kl::KLSocialRequest::FromGraph(nlohmann::json::parse(R"({"id":"1_2","action_type":"send","from":{"id":"2"}})"));
     auto ask = kl::KLSocialRequest::FromGraph(nlohmann::json::parse(R"({"id":"1_2","action_type":"askfor","from":{"id":"2"}})"));
     struct Case {
         const char* text;
@@ -126,7 +129,8 @@ TEST_F(SocialGifts, NothingIsSentWhileTheNetworkIsNotAvailable) {
         {"Error sending gift: facebook not available.", [](kl::KLSocial& s, auto cb) { s.SendGift("m", "o", "d", "t", cb); }},
         {"Error sending gift: facebook not available.",
          [](kl::KLSocial& s, auto cb) { s.SendGiftToUser("m", "o", "d", "t", {kl::KLSocialUser("100002", {}, {})}, cb); }},
-        {"Error asking for gift: facebook not available.", [](kl::KLSocial& s, auto cb) { s.AskForGift("m", "o", "d", "t", cb); }},
+        {"Error asking for gift: facebook not available.",
+         [](kl::KLSocial& s, auto cb) { s.AskForGift("m", "o", "d", "t", cb); }},
         {"Error asking for gift: facebook not available.",
          [](kl::KLSocial& s, auto cb) { s.AskForGiftToUser("m", "o", "d", "t", {kl::KLSocialUser("100002", {}, {})}, cb); }},
         {"Error claiming gift: facebook not available.", [&](kl::KLSocial& s, auto cb) { s.ClaimGift(request, cb); }},
@@ -169,9 +173,9 @@ TEST_F(SocialGifts, ClaimingDeletesTheGiftsAndReportsEach) {
     ASSERT_TRUE(Run([&](auto cb) { social->ClaimGift(gifts, cb); }));
     auto transactions = Transactions();
     std::sort(transactions.begin(), transactions.end());
-    EXPECT_EQ(transactions, (std::vector<std::string>{
-                                "fb_transaction_type=claim fb_from_id=100002 fb_to_id=100001 product_name=pack_1",
-                                "fb_transaction_type=claim fb_from_id=100003 fb_to_id=100001 product_name=pack_2"}));
+    EXPECT_EQ(transactions,
+              (std::vector<std::string>{"fb_transaction_type=claim fb_from_id=100002 fb_to_id=100001 product_name=pack_1",
+                                        "fb_transaction_type=claim fb_from_id=100003 fb_to_id=100001 product_name=pack_2"}));
     EXPECT_TRUE(RequestsOf(fb::FacebookLogin::CurrentAccessToken()->tokenString).empty());
     // The list went as one deletion with the ids in JSON.
     std::string query = fb::FB::CallLog().Last("API")->Argument("query").value_or("");

@@ -19,8 +19,8 @@ TEST(SocialRequestType, FacebookNamesMapBothWaysExactly) {
         RequestType type;
     };
     const Case cases[] = {
-        {"askfor", RequestType::ASKFOR}, {"send", RequestType::SEND}, {"invite", RequestType::INVITE},
-        {"ASKFOR", RequestType::OTHER},  {"Send", RequestType::OTHER}, {"", RequestType::OTHER},
+        {"askfor", RequestType::ASKFOR}, {"send", RequestType::SEND},        {"invite", RequestType::INVITE},
+        {"ASKFOR", RequestType::OTHER},  {"Send", RequestType::OTHER},       {"", RequestType::OTHER},
         {" send", RequestType::OTHER},   {std::nullopt, RequestType::OTHER},
     };
     for (const auto& c : cases) {
@@ -58,8 +58,7 @@ TEST(SocialUser, ReadFromGraphObjectsWithMissingMembersAsNull) {
 TEST(SocialLoginUser, TextFormNeverCarriesTheAccessToken) {
     kl::KLLoginUser user("100001", "https://pics.example/a.png", "Ana Lima", "EAAB-secret-token", "100001");
     EXPECT_EQ(user.AccessTokenString(), "EAAB-secret-token");
-    EXPECT_EQ(user.ToString(),
-              "[KLLoginUser: UserId=100001, Id=100001, PictureUrl=https://pics.example/a.png, Name=Ana Lima]");
+    EXPECT_EQ(user.ToString(), "[KLLoginUser: UserId=100001, Id=100001, PictureUrl=https://pics.example/a.png, Name=Ana Lima]");
     // Formatted into any log line through its text form.
     EXPECT_EQ(kl::FormatArg(user).ToString().find("secret"), std::string::npos);
     const kl::KLSocialUser& asBase = user;
@@ -116,9 +115,14 @@ TEST(SocialRequest, CreatedTimeFormsAndUnreadableTexts) {
         EXPECT_EQ(r.createdTime(), c.expected) << c.text;
         EXPECT_FALSE(log.Contains("Unreadable created_time")) << c.text;
     }
-    const std::optional<std::string> unreadable[] = {std::nullopt,  "",       "yesterday", "2024-13-01T10:00:00Z",
-                                                     "2023-02-29T10:00:00Z", "2024-05-01T24:00:00Z",
-                                                     "2024-05-01 10:00",     "2024-05-01T10:00:00+25:00",
+    const std::optional<std::string> unreadable[] = {std::nullopt,
+                                                     "",
+                                                     "yesterday",
+                                                     "2024-13-01T10:00:00Z",
+                                                     "2023-02-29T10:00:00Z",
+                                                     "2024-05-01T24:00:00Z",
+                                                     "2024-05-01 10:00",
+                                                     "2024-05-01T10:00:00+25:00",
                                                      "2024-05-01T10:00:00Zjunk"};
     for (const auto& text : unreadable) {
         engine::LogCapture log;

@@ -52,8 +52,7 @@ TEST_F(SocialSignIn, LoginBuildsThePlayerWithItsTokenAndNeverLogsTheToken) {
     ASSERT_TRUE(token.has_value());
     EXPECT_EQ(out.user->AccessTokenString(), token->tokenString);
     EXPECT_TRUE(social->IsLoggedIn());
-    EXPECT_EQ(fb::FB::CallLog().Last("LogInWithReadPermissions")->Argument("permissions"),
-              "public_profile,email,user_friends");
+    EXPECT_EQ(fb::FB::CallLog().Last("LogInWithReadPermissions")->Argument("permissions"), "public_profile,email,user_friends");
 
     EXPECT_TRUE(log.Contains("[KLSocial] Facebook user Id: 100001"));
     for (const auto& line : log.Messages()) EXPECT_EQ(line.find(token->tokenString), std::string::npos) << line;
@@ -88,11 +87,10 @@ TEST_F(SocialSignIn, FailedLoginsAnswerFalseWithoutAUser) {
          },
          false, "", "[KLSocial] Failed to fetch user data from Facebook."},
         {"wrong password",
-         [](SocialSignIn&) { fb::FacebookLogin::SetLoginDialog(fb::FacebookLogin::FixedUserDialog("100003", "nope")); },
-         false, "HTTP 401", "[KLSocial] Failed to login with Facebook: HTTP 401"},
-        {"player's data unreadable",
-         [](SocialSignIn& t) { t.server.FailNext("/graph/v1/me", 500); },
-         false, "", "[KLSocial] Failed to fetch user data from Facebook."},
+         [](SocialSignIn&) { fb::FacebookLogin::SetLoginDialog(fb::FacebookLogin::FixedUserDialog("100003", "nope")); }, false,
+         "HTTP 401", "[KLSocial] Failed to login with Facebook: HTTP 401"},
+        {"player's data unreadable", [](SocialSignIn& t) { t.server.FailNext("/graph/v1/me", 500); }, false, "",
+         "[KLSocial] Failed to fetch user data from Facebook."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

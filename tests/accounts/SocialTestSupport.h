@@ -17,8 +17,8 @@
 #include "accounts/SocialAnalytics.h"
 #include "frame/BuildConfig.h"
 #include "frame/IAnalytics.h"
-#include "hub/KLApp.h"
 #include "frame/Utils.h"
+#include "hub/KLApp.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/backends/headless/HeadlessEngine.h"
 #include "platform/engine/http/HttpClient.h"
@@ -84,10 +84,10 @@ public:
         kl::KLApp::ResetForTests();
         ResetSocialStandIns();
         sdk::facebook::FacebookSession::SetServiceAddress(server.BaseUrl());
-        kl::BuildConfig::SetCurrent(std::make_shared<const kl::BuildConfig>(kl::BuildConfig::FromJson(
-            nlohmann::json{{"productionServerAddress", server.BaseUrl()},
-                           {"developmentServerAddress", server.BaseUrl()},
-                           {"internetProbeAddress", server.BaseUrl() + "/social/v1/users"}})));
+        kl::BuildConfig::SetCurrent(std::make_shared<const kl::BuildConfig>(
+            kl::BuildConfig::FromJson(nlohmann::json{{"productionServerAddress", server.BaseUrl()},
+                                                     {"developmentServerAddress", server.BaseUrl()},
+                                                     {"internetProbeAddress", server.BaseUrl() + "/social/v1/users"}})));
         sdk::facebook::FacebookLogin::SetLoginDialog(sdk::facebook::FacebookLogin::FixedUserDialog("100001"));
         sdk::facebook::FB::Init();
         h.Step();
@@ -152,7 +152,7 @@ public:
                            const nlohmann::json& body = nullptr) {
         httplib::Client http = server.Client();
         httplib::Headers headers{{"Authorization", "Bearer " + token}};
-        httplib::Result result = method == "POST"   ? http.Post(path, headers, body.dump(), "application/json")
+        httplib::Result result = method == "POST"     ? http.Post(path, headers, body.dump(), "application/json")
                                  : method == "DELETE" ? http.Delete(path, headers)
                                                       : http.Get(path, headers);
         if (!result) return nlohmann::json{{"transport", true}};

@@ -114,7 +114,7 @@ public:
         return paths;
     }
     async::Promise<kl::CloudSaveConflictResult> ResolveSaveConflict(const kl::ISaveFileHeader& local,
-                                                                   const kl::ISaveFileHeader& remote) override {
+                                                                    const kl::ISaveFileHeader& remote) override {
         ++conflicts;
         lastLocalInformation = local.GetGameInformationText();
         lastRemoteInformation = remote.GetGameInformationText();

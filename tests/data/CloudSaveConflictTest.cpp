@@ -6,8 +6,8 @@
 
 #include "data/CloudSaveAnalytics.h"
 #include "data/CloudSaveConflictManualSolver.h"
-#include "data/DefaultCloudSaveConflictView.h"
 #include "data/DefaultCloudSaveConfirmConflictPopup.h"
+#include "data/DefaultCloudSaveConflictView.h"
 #include "data/DefaultCloudSaveResolveConflictPopup.h"
 #include "data/SaveFile.h"
 #include "frame/ArgumentException.h"
@@ -35,8 +35,7 @@ class CloudSaveConflict : public ::testing::Test {
 protected:
     engine::LogCapture log;
     engine::testing::HeadlessEngine h;
-    CloudSaveConflictManualSolver* solver =
-        engine::GameObject::Create("Solver")->AddComponent<CloudSaveConflictManualSolver>();
+    CloudSaveConflictManualSolver* solver = engine::GameObject::Create("Solver")->AddComponent<CloudSaveConflictManualSolver>();
     kl::SaveFileHeader local = HeaderAt(9, "local");
     kl::SaveFileHeader remote = HeaderAt(21, "remote");
 };
@@ -45,10 +44,9 @@ TEST_F(CloudSaveConflict, ThePlayersChoiceAnswersTheRequestOnce) {
     int popups = 0;
     std::string shown;
     solver->ShowPopupRequested.AddListener([&] { ++popups; });
-    solver->ShowSaveInformationRequested.AddListener(
-        [&](const kl::ISaveFileHeader& l, const kl::ISaveFileHeader& r) {
-            shown = l.GetGameInformationText() + "|" + r.GetGameInformationText();
-        });
+    solver->ShowSaveInformationRequested.AddListener([&](const kl::ISaveFileHeader& l, const kl::ISaveFileHeader& r) {
+        shown = l.GetGameInformationText() + "|" + r.GetGameInformationText();
+    });
 
     auto answer = solver->RequestSolution(local, remote);
     EXPECT_EQ(popups, 1);
@@ -107,7 +105,8 @@ TEST_F(CloudSaveConflict, TheDefaultViewsWalkThePlayerThroughTheChoice) {
     auto* confirm = confirmObject->AddComponent<kl::DefaultCloudSaveConfirmConflictPopup>();
     confirm->ConfirmDescription = "Restore the {0} save?";
     confirm->ConfirmButton = engine::GameObject::Create("Confirm", confirmObject->transform())->AddComponent<engine::Button>();
-    confirm->ConfirmDescriptionText = engine::GameObject::Create("Text", confirmObject->transform())->AddComponent<engine::Text>();
+    confirm->ConfirmDescriptionText =
+        engine::GameObject::Create("Text", confirmObject->transform())->AddComponent<engine::Text>();
     view->Solver = solver;
     view->ConflictPopup = conflict;
     view->ConfirmPopup = confirm;
@@ -162,14 +161,18 @@ TEST(CloudSaveAnalyticsEvents, NamesAndParametersAreTexts) {
     };
     std::vector<Case> cases;
     cases.push_back({std::make_unique<kl::KLCloudSaveEnableStatus>(false), "kl_cloud_save_enable_status", {{"status", "false"}}});
-    cases.push_back({std::make_unique<kl::KLCloudSaveUploadSuccessAnalytics>("id-1", true), "kl_cloud_save",
+    cases.push_back({std::make_unique<kl::KLCloudSaveUploadSuccessAnalytics>("id-1", true),
+                     "kl_cloud_save",
                      {{"cloud_save_id", "id-1"}, {"trigger", "auto"}}});
-    cases.push_back({std::make_unique<kl::KLCloudSaveUploadFailedAnalytics>("down", false), "kl_cloud_save_failed",
+    cases.push_back({std::make_unique<kl::KLCloudSaveUploadFailedAnalytics>("down", false),
+                     "kl_cloud_save_failed",
                      {{"error", "down"}, {"trigger", "manual"}}});
-    cases.push_back({std::make_unique<kl::KLCloudSaveRestoreSuccessAnalytics>("id-2", false, CloudSaveConflictSolution::Remote, true),
-                     "kl_cloud_restore",
-                     {{"cloud_save_id", "id-2"}, {"trigger", "manual"}, {"save_chosen", "cloud"}, {"solution_source", "user"}}});
-    cases.push_back({std::make_unique<kl::KLCloudSaveRestoreFailedAnalytics>("bad", true), "kl_cloud_restore_failed",
+    cases.push_back(
+        {std::make_unique<kl::KLCloudSaveRestoreSuccessAnalytics>("id-2", false, CloudSaveConflictSolution::Remote, true),
+         "kl_cloud_restore",
+         {{"cloud_save_id", "id-2"}, {"trigger", "manual"}, {"save_chosen", "cloud"}, {"solution_source", "user"}}});
+    cases.push_back({std::make_unique<kl::KLCloudSaveRestoreFailedAnalytics>("bad", true),
+                     "kl_cloud_restore_failed",
                      {{"error", "bad"}, {"trigger", "auto"}}});
     for (const auto& c : cases) {
         EXPECT_EQ(c.event->EventName(), c.name);

@@ -16,8 +16,8 @@
 #include "data/LibraryDatabase.h"
 #include "data/SaveFileEncoder.h"
 #include "frame/ArgumentException.h"
-#include "hub/KLApp.h"
 #include "frame/KLException.h"
+#include "hub/KLApp.h"
 #include "platform/async/WorkerPool.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
@@ -89,7 +89,8 @@ protected:
     engine::testing::HeadlessEngine& h() { return *engine_; }
 
     bool Settled(const async::Promise<void>& promise, int maxFrames = 300, double dt = 0.1) {
-        return PumpUntil(h(), [&] { return !promise.IsPending(); }, maxFrames, dt);
+        return PumpUntil(
+            h(), [&] { return !promise.IsPending(); }, maxFrames, dt);
     }
 
     // The current data, encoded as the cloud copy of the user.
@@ -299,21 +300,26 @@ TEST_F(CloudSaveThreads, AutoSaveUploadsAnIntervalAfterThePreviousUploadEnded) {
     EXPECT_TRUE(cloud->IsAutoSaveEnabled());
     EXPECT_TRUE(log.Contains("[CloudSaveServices] Auto save started"));
     const double started = engine::Time::unscaledTime();
-    ASSERT_TRUE(PumpUntil(h(), [&] { return storage->Uploads().size() == 1; }, 100, 0.5));
+    ASSERT_TRUE(PumpUntil(
+        h(), [&] { return storage->Uploads().size() == 1; }, 100, 0.5));
     const double first = engine::Time::unscaledTime();
     EXPECT_NEAR(first - started, 10.0, 1.0);
-    ASSERT_TRUE(PumpUntil(h(), [&] { return analytics->Named("kl_cloud_save").size() == 1; }, 100, 0.5));
+    ASSERT_TRUE(PumpUntil(
+        h(), [&] { return analytics->Named("kl_cloud_save").size() == 1; }, 100, 0.5));
     EXPECT_EQ(analytics->Named("kl_cloud_save")[0].parameters["trigger"], "auto");
     const double firstEnded = engine::Time::unscaledTime();
 
-    ASSERT_TRUE(PumpUntil(h(), [&] { return storage->Uploads().size() == 2; }, 100, 0.5));
+    ASSERT_TRUE(PumpUntil(
+        h(), [&] { return storage->Uploads().size() == 2; }, 100, 0.5));
     EXPECT_NEAR(engine::Time::unscaledTime() - firstEnded, 10.0, 1.0);
 
     // Disabled: the timer stops and nothing more is uploaded.
-    ASSERT_TRUE(PumpUntil(h(), [&] { return !cloud->IsBusy(); }, 100, 0.5));
+    ASSERT_TRUE(PumpUntil(
+        h(), [&] { return !cloud->IsBusy(); }, 100, 0.5));
     cloud->DisableServices();
     EXPECT_FALSE(cloud->AutoSaveStopWatch()->IsActive());
-    PumpUntil(h(), [] { return false; }, 60, 0.5);
+    PumpUntil(
+        h(), [] { return false; }, 60, 0.5);
     EXPECT_EQ(storage->Uploads().size(), 2u);
 }
 
@@ -327,7 +333,8 @@ TEST_F(CloudSaveThreads, EnablingAutoSaveTwiceKeepsOneTimerWithTheNewInterval) {
     ASSERT_TRUE(cloud->AutoSaveStopWatch());
     EXPECT_FLOAT_EQ(cloud->AutoSaveStopWatch()->TotalTime(), 5.f);
     EXPECT_TRUE(cloud->AutoSaveStopWatch()->IsActive());
-    ASSERT_TRUE(PumpUntil(h(), [&] { return storage->Uploads().size() == 1; }, 40, 0.5));
+    ASSERT_TRUE(PumpUntil(
+        h(), [&] { return storage->Uploads().size() == 1; }, 40, 0.5));
 
     cloud->DisableAutoSave();
     EXPECT_FALSE(cloud->IsAutoSaveEnabled());
@@ -368,14 +375,16 @@ TEST_F(CloudSaveThreads, NoAutomaticUploadDuringASync) {
     storage->Hold();
     auto sync = cloud->Sync(false);
     EXPECT_FALSE(cloud->AutoSaveStopWatch()->IsActive());
-    PumpUntil(h(), [] { return false; }, 100, 0.1);
+    PumpUntil(
+        h(), [] { return false; }, 100, 0.1);
     EXPECT_TRUE(storage->Uploads().empty());
     storage->Release();
     ASSERT_TRUE(Settled(sync));
     EXPECT_TRUE(sync.IsResolved());
     // Afterwards it counts again from the sync's end.
     EXPECT_TRUE(cloud->AutoSaveStopWatch()->IsActive());
-    ASSERT_TRUE(PumpUntil(h(), [&] { return storage->Uploads().size() == 1; }, 40, 0.1));
+    ASSERT_TRUE(PumpUntil(
+        h(), [&] { return storage->Uploads().size() == 1; }, 40, 0.1));
 }
 
 TEST_F(CloudSaveThreads, SyncWithoutACloudCopyKeepsTheLocalSave) {
@@ -406,7 +415,11 @@ TEST_F(CloudSaveThreads, FailedSyncsAreLoggedAndReported) {
     };
     const Case cases[] = {
         {"archive from a newer framework", [&] { StoreRemoteArchive(2); }, CloudSaveServices::REMOTE_NOT_COMPATIBLE},
-        {"not an archive", [&] { storage->objects["cloud-save/u1"] = {'n', 'o', 'p', 'e'}; }, CloudSaveServices::REMOTE_NOT_VALID},
+        {"not an archive",
+         [&] {
+             storage->objects["cloud-save/u1"] = {'n', 'o', 'p', 'e'};
+         },
+         CloudSaveServices::REMOTE_NOT_VALID},
         {"cut short",
          [&] {
              StoreRemoteArchive();
@@ -416,9 +429,7 @@ TEST_F(CloudSaveThreads, FailedSyncsAreLoggedAndReported) {
         {"the game's decision fails",
          [&] {
              StoreRemoteArchive();
-             game->resolve = [] {
-                 return async::Promise<CloudSaveConflictResult>::Rejected(std::runtime_error("no decision"));
-             };
+             game->resolve = [] { return async::Promise<CloudSaveConflictResult>::Rejected(std::runtime_error("no decision")); };
          },
          "no decision"},
         {"the game throws instead of answering",

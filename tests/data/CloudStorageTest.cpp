@@ -50,8 +50,8 @@ std::optional<KLException> RejectionOf(const async::Promise<T>& promise) {
 }
 
 TEST(CloudStorageRecords, TextFormsNeverShowTheDownloadAddress) {
-    KLCloudStorageMetadata metadata("u1", "application/octet-stream", "http://127.0.0.1:1/storage/v1/download/x?token=SECRET",
-                                    12, std::map<std::string, std::string>{{"a", "1"}, {"b", "2"}});
+    KLCloudStorageMetadata metadata("u1", "application/octet-stream", "http://127.0.0.1:1/storage/v1/download/x?token=SECRET", 12,
+                                    std::map<std::string, std::string>{{"a", "1"}, {"b", "2"}});
     EXPECT_EQ(metadata.ToString(),
               "[KLCloudStorageMetadata: name=u1, contentType=application/octet-stream, downloadUrl=<hidden>, sizeBytes=12, "
               "customMetadata={a=1, b=2}]");
@@ -227,8 +227,8 @@ TEST_F(CloudStorageThreads, FailuresCarryTheirStatusAndText) {
     };
     const Case cases[] = {
         {"upload to another user's save", [&] { return upload("cloud-save/" + other.uid); }, KLStatusCode::ERROR_OPERATION,
-         "Failed to update the file cloud-save/" + other.uid + " through bytes. Error: " +
-             StorageException::DefaultMessage(StorageError::NOT_AUTHORIZED)},
+         "Failed to update the file cloud-save/" + other.uid +
+             " through bytes. Error: " + StorageException::DefaultMessage(StorageError::NOT_AUTHORIZED)},
         {"download with no object", [&] { return download(Save(), 100); }, KLStatusCode::FILE_NOT_FOUND,
          StorageException::DefaultMessage(StorageError::OBJECT_NOT_FOUND)},
         {"download of another user's save", [&] { return download("cloud-save/" + other.uid, 100); },

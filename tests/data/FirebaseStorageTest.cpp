@@ -190,8 +190,7 @@ TEST_F(FirebaseStorageThreads, FailuresCarryTheirCodes) {
          [&] { return root.Child(Save()).GetMetadataAsync(); }, StorageError::NOT_AUTHENTICATED, 401},
         {"server fault", [&] { server.FailNext("/storage/v1/objects", 503); },
          [&] { return root.Child(Save()).GetMetadataAsync(); }, StorageError::UNKNOWN, 503},
-        {"unreadable answer",
-         [&] { server.AddFault({.pathPrefix = "/storage/v1/objects", .status = 200, .malformed = true}); },
+        {"unreadable answer", [&] { server.AddFault({.pathPrefix = "/storage/v1/objects", .status = 200, .malformed = true}); },
          [&] { return root.Child(Save()).PutBytesAsync(BytesOf("x")); }, StorageError::UNKNOWN, 200,
          "The storage service's answer is not readable."},
         {"a '?' stays in its segment", [] {}, [&] { return root.Child(Save() + "/a?alt=media").GetMetadataAsync(); },
@@ -224,16 +223,14 @@ TEST_F(FirebaseStorageThreads, FailuresBeforeAnyRequestSendNothing) {
     const Case cases[] = {
         {"token source faults",
          [&] {
-             storage->SetAuthTokenSource([] {
-                 return async::SdkTask<std::string>::FromException(std::runtime_error("There is no user logged here."));
-             });
+             storage->SetAuthTokenSource(
+                 [] { return async::SdkTask<std::string>::FromException(std::runtime_error("There is no user logged here.")); });
          },
          put, StorageError::NOT_AUTHENTICATED},
-        {"nobody signed in to the app", [&] { storage->SetAuthTokenSource(nullptr); }, put,
-         StorageError::NOT_AUTHENTICATED},
+        {"nobody signed in to the app", [&] { storage->SetAuthTokenSource(nullptr); }, put, StorageError::NOT_AUTHENTICATED},
         {"token source throws",
-         [&] { storage->SetAuthTokenSource([]() -> async::SdkTask<std::string> { throw std::runtime_error("broken"); }); },
-         put, StorageError::NOT_AUTHENTICATED},
+         [&] { storage->SetAuthTokenSource([]() -> async::SdkTask<std::string> { throw std::runtime_error("broken"); }); }, put,
+         StorageError::NOT_AUTHENTICATED},
         {"no address", [&] { FirebaseStorage::SetServiceAddress(""); }, put, StorageError::RETRY_LIMIT_EXCEEDED},
         {"cancelled already", [] {},
          [&] { return storage->GetReference(Save()).PutBytesAsync(BytesOf("x"), {}, cancelled.Token()); },

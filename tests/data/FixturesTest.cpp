@@ -133,9 +133,9 @@ TEST_F(Fixtures, DueStepsRunInOrderAndEachIsStoredAtOnce) {
     ScriptedProvider provider;
     provider.target = 4;
     provider.steps = {{1, Step(1)}, {2, Step(2)}, {3, Step(3)}, {4, [this] {
-                          EXPECT_EQ(prefs->Get("TestFixVersion", 0), 3);
-                          ran.push_back(4);
-                      }}};
+                                                                     EXPECT_EQ(prefs->Get("TestFixVersion", 0), 3);
+                                                                     ran.push_back(4);
+                                                                 }}};
     prefs->Set("TestFixVersion", 1);
     EXPECT_TRUE(runner.Run(&provider, "Test"));
     EXPECT_EQ(ran, (std::vector<int>{2, 3, 4}));
@@ -146,10 +146,12 @@ TEST_F(Fixtures, FailingStepKeepsEarlierProgressAndIsRetriedNextTime) {
     ScriptedProvider provider;
     provider.target = 4;
     bool fail = true;
-    provider.steps = {{2, Step(2)}, {3, [&] {
-                          if (fail) throw std::runtime_error("disk full");
-                          ran.push_back(3);
-                      }},
+    provider.steps = {{2, Step(2)},
+                      {3,
+                       [&] {
+                           if (fail) throw std::runtime_error("disk full");
+                           ran.push_back(3);
+                       }},
                       {4, Step(4)}};
     prefs->Set("TestFixVersion", 1);
     engine::LogCapture log;
@@ -255,7 +257,12 @@ TEST_F(Fixtures, RequiredArgumentsAreChecked) {
     expectNull([this] { kl::FixtureManager(std::make_shared<kl::FixtureRunner>(prefs), nullptr); }, "gameFixturesProvider");
     expectNull([] { kl::FixtureRunner(nullptr); }, "playerPrefs");
     expectNull([this] { runner.Run(nullptr, "KL"); }, "fixtureProvider");
-    expectNull([this] { ScriptedProvider p; runner.Run(&p, ""); }, "providerIdentifier");
+    expectNull(
+        [this] {
+            ScriptedProvider p;
+            runner.Run(&p, "");
+        },
+        "providerIdentifier");
     expectNull([] { kl::FixtureManagerFactory::Create(nullptr); }, "gameFixturesProvider");
 }
 

@@ -140,9 +140,9 @@ TEST(LibraryDatabaseComponent, FirstUseCreatesTheFileAndLaterLaunchesOpenIt) {
         HeadlessEngine h(HeadlessEngine::Options{.temporaryDataFolder = false});
         engine::Application::SetPersistentDataPath(kept.string());
         engine::LogCapture log;
-        EXPECT_EQ((kl::KLObjectSerializer::Instance().LoadAndDeserialize<std::map<std::string, int>>(
-                      kl::KLDataKeys::PRODUCT_COUNT)),
-                  (std::map<std::string, int>{{"premium", 2}}));
+        EXPECT_EQ(
+            (kl::KLObjectSerializer::Instance().LoadAndDeserialize<std::map<std::string, int>>(kl::KLDataKeys::PRODUCT_COUNT)),
+            (std::map<std::string, int>{{"premium", 2}}));
         EXPECT_FALSE(log.Contains("Created"));
         engine::DestroyImmediate(kl::LibraryDatabase::Instance().gameObject());
     }

@@ -26,8 +26,8 @@ TEST(KLFile, PathLiesInTheStoreFolderWhichIsCreated) {
 TEST(KLFile, NamesThatLeaveTheStoreFolderAreRefused) {
     engine::testing::HeadlessEngine h;
     const std::string root = h.dataFolder().string();
-    const std::string names[] = {"", ".", "..", "../escape.json", "a/b.json", "/etc/passwd", "..\\x.json",
-                                 std::string("a\0b", 3)};
+    const std::string names[] = {"",         ".",           "..",         "../escape.json",
+                                 "a/b.json", "/etc/passwd", "..\\x.json", std::string("a\0b", 3)};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         try {

@@ -181,7 +181,8 @@ using ObjectStore = FrameworkTables;
 using CreditBalances = std::map<std::string, double>;
 
 TEST_F(ObjectStore, ObjectsRoundTripUnderTheirOwnMemberNames) {
-    std::map<std::string, Clock> clocks{{"daily", {"daily", DateTime::FromFields(2024, 5, 1, 8, 0, 0, 0, DateTimeKind::Utc), {1, 2}, 5}}};
+    std::map<std::string, Clock> clocks{
+        {"daily", {"daily", DateTime::FromFields(2024, 5, 1, 8, 0, 0, 0, DateTimeKind::Utc), {1, 2}, 5}}};
     EXPECT_EQ(serializer.SerializeToJson(clocks),
               R"({"daily":{"clockName":"daily","started":"2024-05-01T08:00:00Z","laps":[1,2]}})");
     serializer.SerializeAndSave("_KLRealWorldClocks", clocks);

@@ -39,7 +39,7 @@ struct GameSaves : kl::IGameSaveManager {
     std::string GetGameInformation() override { return information; }
     std::vector<std::string> GetFilesPathsToSave() override { return paths; }
     async::Promise<kl::CloudSaveConflictResult> ResolveSaveConflict(const kl::ISaveFileHeader&,
-                                                                   const kl::ISaveFileHeader&) override {
+                                                                    const kl::ISaveFileHeader&) override {
         return async::Promise<kl::CloudSaveConflictResult>();
     }
 };
@@ -63,8 +63,8 @@ protected:
     std::shared_ptr<GameSaves> game = std::make_shared<GameSaves>();
     std::shared_ptr<Versions> versions = std::make_shared<Versions>();
     int idsMade = 0;
-    std::shared_ptr<kl::KLSaveArchive> archive = kl::KLSaveArchiveFactory::Create(
-        game, versions, {dbPath}, [this] { return "device/id:" + std::to_string(++idsMade); });
+    std::shared_ptr<kl::KLSaveArchive> archive =
+        kl::KLSaveArchiveFactory::Create(game, versions, {dbPath}, [this] { return "device/id:" + std::to_string(++idsMade); });
     std::shared_ptr<kl::SaveFileEncoder> encoder = std::make_shared<kl::SaveFileEncoder>(root);
     std::vector<std::string> events;
     async::ScopedSubscription restoring = archive->SaveRestoring().Subscribe([this] {
@@ -127,7 +127,8 @@ TEST_F(SaveModules, ArchiveHoldsTheDatabaseOnceAndWhatModulesPersistedFirst) {
     kl::SaveFile decoded = encoder->Decode(encoder->Encode(save));
     CloseFrameworkDatabase();
     const std::string copy = root + "/copy.db";
-    data_test::WriteFile(copy, std::string(decoded.FilesInSave.begin()->second.begin(), decoded.FilesInSave.begin()->second.end()));
+    data_test::WriteFile(copy,
+                         std::string(decoded.FilesInSave.begin()->second.begin(), decoded.FilesInSave.begin()->second.end()));
     kl::KLSqliteDatabase db("KLDatabase", "Copy");
     ASSERT_TRUE(db.Open(copy));
     EXPECT_TRUE(db.HasKey<kl::KLUserPrefs>("persisted"));
@@ -141,9 +142,8 @@ TEST_F(SaveModules, RepeatedPathsAreDroppedByTheirNormalForm) {
 }
 
 TEST_F(SaveModules, NoArchiveIsMadeInsideATransaction) {
-    kl::LibraryDatabase::Instance().Store().InTransaction([&](kl::SqliteConnection&) {
-        EXPECT_THROW(archive->CreateSave(), kl::InvalidOperationException);
-    });
+    kl::LibraryDatabase::Instance().Store().InTransaction(
+        [&](kl::SqliteConnection&) { EXPECT_THROW(archive->CreateSave(), kl::InvalidOperationException); });
 }
 
 TEST_F(SaveModules, CompatibilityFollowsBothTargetsAndTheFormat) {
@@ -153,7 +153,8 @@ TEST_F(SaveModules, CompatibilityFollowsBothTargetsAndTheFormat) {
     };
     versions->game = 3;
     versions->framework = 2;
-    const Case cases[] = {{3, 2, 2, true}, {0, 0, 2, true}, {4, 2, 2, false}, {3, 3, 2, false}, {3, 2, 3, false}, {3, 2, 0, true}};
+    const Case cases[] = {{3, 2, 2, true},  {0, 0, 2, true},  {4, 2, 2, false},
+                          {3, 3, 2, false}, {3, 2, 3, false}, {3, 2, 0, true}};
     for (const Case& c : cases) {
         kl::SaveFileHeader header;
         header.GameFixtureVersion = c.contents;

@@ -40,10 +40,9 @@ protected:
 TEST_F(SaveArchiveFormat, OneFileEncodesByteForByte) {
     SaveFile save = Build({{"KLDatabase.db", "abc"}});
     SaveFileBytes bytes = encoder.Encode(save);
-    EXPECT_EQ(Text(bytes),
-              R"({"engine":"moxel","order":["KLDatabase.db"],"sizes":{"KLDatabase.db":3},"metadataVersion":2,)"
-              R"("contentsVersion":0,"klVersion":1,"gameInformationText":"info","cloudSaveID":"device-id_1",)"
-              R"("timestamp":"2024-05-01T10:20:30.5Z"}abc)");
+    EXPECT_EQ(Text(bytes), R"({"engine":"moxel","order":["KLDatabase.db"],"sizes":{"KLDatabase.db":3},"metadataVersion":2,)"
+                           R"("contentsVersion":0,"klVersion":1,"gameInformationText":"info","cloudSaveID":"device-id_1",)"
+                           R"("timestamp":"2024-05-01T10:20:30.5Z"}abc)");
     // Encoding leaves the archive with the relative paths it wrote.
     EXPECT_EQ(save.Header.FilesOrder, std::vector<std::string>{"KLDatabase.db"});
     EXPECT_EQ(save.Header.FileSizes.at("KLDatabase.db"), 3);
@@ -85,17 +84,17 @@ TEST_F(SaveArchiveFormat, EncodingRefusesMisuseBeforeChangingAnything) {
     };
     const Case cases[] = {
         {"no files", [](SaveFile& s, const std::string&) { s.FilesInSave.clear(); }, "Cannot create a save with no files"},
-        {"no save id", [](SaveFile& s, const std::string&) { s.Header.CloudSaveID.clear(); }, "Save file must have a CloudSaveId"},
-        {"order lacks a file", [](SaveFile& s, const std::string&) { s.Header.FilesOrder.pop_back(); }, "Inconsistent files lists"},
-        {"size differs from bytes",
-         [](SaveFile& s, const std::string&) { s.Header.FileSizes.begin()->second += 1; }, "Inconsistent files lists"},
-        {"path listed twice",
-         [](SaveFile& s, const std::string&) { s.Header.FilesOrder[1] = s.Header.FilesOrder[0]; }, "Inconsistent files lists"},
-        {"file in a sibling folder",
-         [](SaveFile& s, const std::string& root) { OnlyFile(s, root + "2/x"); },
+        {"no save id", [](SaveFile& s, const std::string&) { s.Header.CloudSaveID.clear(); },
+         "Save file must have a CloudSaveId"},
+        {"order lacks a file", [](SaveFile& s, const std::string&) { s.Header.FilesOrder.pop_back(); },
+         "Inconsistent files lists"},
+        {"size differs from bytes", [](SaveFile& s, const std::string&) { s.Header.FileSizes.begin()->second += 1; },
+         "Inconsistent files lists"},
+        {"path listed twice", [](SaveFile& s, const std::string&) { s.Header.FilesOrder[1] = s.Header.FilesOrder[0]; },
+         "Inconsistent files lists"},
+        {"file in a sibling folder", [](SaveFile& s, const std::string& root) { OnlyFile(s, root + "2/x"); },
          "All file paths must be under application directory: "},
-        {"escape through ..",
-         [](SaveFile& s, const std::string& root) { OnlyFile(s, root + "/../x"); },
+        {"escape through ..", [](SaveFile& s, const std::string& root) { OnlyFile(s, root + "/../x"); },
          "All file paths must be under application directory: "},
         {"no engine", [](SaveFile& s, const std::string&) { s.Header.GameEngine.clear(); }, "Engine provided is null"},
     };
@@ -119,7 +118,8 @@ TEST_F(SaveArchiveFormat, EncodingRefusesMisuseBeforeChangingAnything) {
 SaveFileBytes WithHeader(const std::string& header, const std::string& files = "xyz") { return Bytes(header + files); }
 
 TEST_F(SaveArchiveFormat, DecodingRefusesDamagedOrForeignArchives) {
-    const std::string good = R"({"engine":"moxel","order":["a","b"],"sizes":{"a":2,"b":1},"metadataVersion":2,"cloudSaveID":"s"})";
+    const std::string good =
+        R"({"engine":"moxel","order":["a","b"],"sizes":{"a":2,"b":1},"metadataVersion":2,"cloudSaveID":"s"})";
     ASSERT_NO_THROW(encoder.Decode(WithHeader(good)));
     ASSERT_NO_THROW(encoder.Decode(WithHeader(good + " \r\n\t")));  // blanks before the files
 
@@ -137,28 +137,46 @@ TEST_F(SaveArchiveFormat, DecodingRefusesDamagedOrForeignArchives) {
         {"empty", Bytes(""), Kind::Format, "The header is not in a valid json format"},
         {"unbalanced", Bytes(R"({"order":["a")"), Kind::Format, "The header is not in a valid json format"},
         {"bad JSON inside", Bytes(R"({"order":[a],"sizes":{}})"), Kind::Format, "The header is not in a valid json format"},
-        {"wrong member type", WithHeader(R"({"order":"a","sizes":{"a":3})" + tail), Kind::Format, "The header is not in a valid json format"},
-        {"negative size", WithHeader(R"({"order":["a"],"sizes":{"a":-3})" + tail), Kind::Format, "The header is not in a valid json format"},
-        {"size beyond 32 bits", WithHeader(R"({"order":["a"],"sizes":{"a":4294967299})" + tail), Kind::Format, "The header is not in a valid json format"},
-        {"version beyond 32 bits", WithHeader(R"({"order":["a"],"sizes":{"a":3},"contentsVersion":4294967296})" + tail), Kind::Format, "The header is not in a valid json format"},
+        {"wrong member type", WithHeader(R"({"order":"a","sizes":{"a":3})" + tail), Kind::Format,
+         "The header is not in a valid json format"},
+        {"negative size", WithHeader(R"({"order":["a"],"sizes":{"a":-3})" + tail), Kind::Format,
+         "The header is not in a valid json format"},
+        {"size beyond 32 bits", WithHeader(R"({"order":["a"],"sizes":{"a":4294967299})" + tail), Kind::Format,
+         "The header is not in a valid json format"},
+        {"version beyond 32 bits", WithHeader(R"({"order":["a"],"sizes":{"a":3},"contentsVersion":4294967296})" + tail),
+         Kind::Format, "The header is not in a valid json format"},
         {"null header", Bytes("null"), Kind::Null, "fileHeader"},
         {"no order", WithHeader(R"({"sizes":{"a":3})" + tail), Kind::Null, "fileHeader.FilesOrder"},
         {"no sizes", WithHeader(R"({"order":["a"])" + tail), Kind::Null, "fileHeader.FileSizes"},
-        {"newer format", WithHeader(R"({"order":["a"],"sizes":{"a":3},"metadataVersion":3,"cloudSaveID":"s"})"), Kind::Format, "The save file's format version 3 is newer"},
-        {"counts differ", WithHeader(R"({"order":["a"],"sizes":{"a":2,"b":1})" + tail), Kind::Format, "Inconsistent sizes in file lists"},
-        {"order names an unsized file", WithHeader(R"({"order":["a","c"],"sizes":{"a":2,"b":1})" + tail), Kind::Format, "Inconsistent files in lists"},
-        {"path twice", WithHeader(R"({"order":["a","a"],"sizes":{"a":2,"b":1})" + tail), Kind::Format, "Inconsistent files in lists"},
-        {"sizes beyond the archive", WithHeader(R"({"order":["a"],"sizes":{"a":999})" + tail), Kind::EndOfData, "Save file ended unexpectedly"},
-        {"sizes that overflow 32 bits", WithHeader(R"({"order":["a","b","c"],"sizes":{"a":2147483647,"b":2147483647,"c":2147483647})" + tail), Kind::EndOfData, "Save file ended unexpectedly"},
+        {"newer format", WithHeader(R"({"order":["a"],"sizes":{"a":3},"metadataVersion":3,"cloudSaveID":"s"})"), Kind::Format,
+         "The save file's format version 3 is newer"},
+        {"counts differ", WithHeader(R"({"order":["a"],"sizes":{"a":2,"b":1})" + tail), Kind::Format,
+         "Inconsistent sizes in file lists"},
+        {"order names an unsized file", WithHeader(R"({"order":["a","c"],"sizes":{"a":2,"b":1})" + tail), Kind::Format,
+         "Inconsistent files in lists"},
+        {"path twice", WithHeader(R"({"order":["a","a"],"sizes":{"a":2,"b":1})" + tail), Kind::Format,
+         "Inconsistent files in lists"},
+        {"sizes beyond the archive", WithHeader(R"({"order":["a"],"sizes":{"a":999})" + tail), Kind::EndOfData,
+         "Save file ended unexpectedly"},
+        {"sizes that overflow 32 bits",
+         WithHeader(R"({"order":["a","b","c"],"sizes":{"a":2147483647,"b":2147483647,"c":2147483647})" + tail), Kind::EndOfData,
+         "Save file ended unexpectedly"},
         {"cut short", WithHeader(good, "xy"), Kind::Format, damaged.c_str()},
         {"longer than its sizes", WithHeader(good, "xyz!"), Kind::Format, damaged.c_str()},
-        {"header overlaps the files", WithHeader(R"({"order":["a"],"sizes":{"a":10})" + tail, "xyz"), Kind::Format, damaged.c_str()},
-        {"rooted path", WithHeader(R"({"order":["/etc/passwd"],"sizes":{"/etc/passwd":3})" + tail), Kind::Format, "Save file path is not a plain relative path"},
-        {"parent segment", WithHeader(R"({"order":["../outside"],"sizes":{"../outside":3})" + tail), Kind::Format, "Save file path is not a plain relative path"},
-        {"inner parent segment", WithHeader(R"({"order":["a/../../x"],"sizes":{"a/../../x":3})" + tail), Kind::Format, "Save file path is not a plain relative path"},
-        {"empty segment", WithHeader(R"({"order":["a//b"],"sizes":{"a//b":3})" + tail), Kind::Format, "Save file path is not a plain relative path"},
-        {"dot segment", WithHeader(R"({"order":["./a"],"sizes":{"./a":3})" + tail), Kind::Format, "Save file path is not a plain relative path"},
-        {"empty path", WithHeader(R"({"order":[""],"sizes":{"":3})" + tail), Kind::Format, "Save file path is not a plain relative path"},
+        {"header overlaps the files", WithHeader(R"({"order":["a"],"sizes":{"a":10})" + tail, "xyz"), Kind::Format,
+         damaged.c_str()},
+        {"rooted path", WithHeader(R"({"order":["/etc/passwd"],"sizes":{"/etc/passwd":3})" + tail), Kind::Format,
+         "Save file path is not a plain relative path"},
+        {"parent segment", WithHeader(R"({"order":["../outside"],"sizes":{"../outside":3})" + tail), Kind::Format,
+         "Save file path is not a plain relative path"},
+        {"inner parent segment", WithHeader(R"({"order":["a/../../x"],"sizes":{"a/../../x":3})" + tail), Kind::Format,
+         "Save file path is not a plain relative path"},
+        {"empty segment", WithHeader(R"({"order":["a//b"],"sizes":{"a//b":3})" + tail), Kind::Format,
+         "Save file path is not a plain relative path"},
+        {"dot segment", WithHeader(R"({"order":["./a"],"sizes":{"./a":3})" + tail), Kind::Format,
+         "Save file path is not a plain relative path"},
+        {"empty path", WithHeader(R"({"order":[""],"sizes":{"":3})" + tail), Kind::Format,
+         "Save file path is not a plain relative path"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

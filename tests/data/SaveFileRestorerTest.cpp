@@ -74,8 +74,8 @@ TEST_F(SaveFileReplacement, ReplacesEveryFileAndLeavesNothingBehind) {
 TEST_F(SaveFileReplacement, RefusesPathsOutsideTheDataFolderBeforeWritingAnything) {
     WriteFile(folder.Path() / "a.db", "old");
     const SaveFileBytes bytes = Bytes("new");
-    for (const std::string& outside : {root + "2/x", root + "/../x", std::string("/etc/x"), root,
-                                       root + "/" + SaveFileRestorer::JOURNAL_NAME}) {
+    for (const std::string& outside :
+         {root + "2/x", root + "/../x", std::string("/etc/x"), root, root + "/" + SaveFileRestorer::JOURNAL_NAME}) {
         SCOPED_TRACE(outside);
         EXPECT_THROW(restorer.ReplaceFiles({{folder / "a.db", &bytes}, {outside, &bytes}}), kl::ArgumentException);
         EXPECT_EQ(ReadFile(folder.Path() / "a.db"), "old");
@@ -133,8 +133,10 @@ TEST_F(SaveFileReplacement, KilledAtAnyStepLeavesAllOldOrAllNew) {
         int old = 0, fresh = 0;
         for (const auto& name : names) {
             const std::string content = ReadFile(folder.Path() / name);
-            if (content == "old " + name) ++old;
-            else if (content == "new " + name + std::string(1000, '!')) ++fresh;
+            if (content == "old " + name)
+                ++old;
+            else if (content == "new " + name + std::string(1000, '!'))
+                ++fresh;
         }
         EXPECT_TRUE(old == 3 || fresh == 3) << old << " old, " << fresh << " new";
         EXPECT_FALSE(fs::exists(folder / SaveFileRestorer::JOURNAL_NAME));
@@ -164,7 +166,8 @@ TEST_F(SaveFileReplacement, RestoredDatabaseOpensWithTheNewRows) {
     // The new database, made elsewhere.
     TempFolder other;
     {
-        kl::KLSqliteDatabase source("GameDB", "GameDatabase", [](kl::KLSqliteDatabase& d) { d.CreateTable<data_test::Sticker>(); });
+        kl::KLSqliteDatabase source("GameDB", "GameDatabase",
+                                    [](kl::KLSqliteDatabase& d) { d.CreateTable<data_test::Sticker>(); });
         ASSERT_TRUE(source.Open(other / "GameDB.db"));
         ASSERT_TRUE(source.InsertData(data_test::Sticker{7, 2, true}));
     }

@@ -10,9 +10,9 @@
 namespace {
 
 using data_test::TempFolder;
-using kl::SqlValue;
 using kl::SqliteConnection;
 using kl::SqliteError;
+using kl::SqlValue;
 
 struct Note {
     std::string key;
@@ -28,10 +28,9 @@ template <>
 struct kl::KLRecord<Note> {
     // A name that needs quoting in statement text.
     static constexpr std::string_view TABLE = "Note \"odd\" table";
-    static constexpr auto COLUMNS =
-        std::make_tuple(kl::KLPrimaryKey("key", &Note::key), kl::KLColumn("text", &Note::text),
-                        kl::KLColumn("weight", &Note::weight), kl::KLColumn("when", &Note::when),
-                        kl::KLColumn("bytes", &Note::bytes));
+    static constexpr auto COLUMNS = std::make_tuple(kl::KLPrimaryKey("key", &Note::key), kl::KLColumn("text", &Note::text),
+                                                    kl::KLColumn("weight", &Note::weight), kl::KLColumn("when", &Note::when),
+                                                    kl::KLColumn("bytes", &Note::bytes));
 };
 
 namespace {

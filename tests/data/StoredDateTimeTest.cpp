@@ -37,10 +37,10 @@ TEST(StoredDateTime, WritesTheRoundTripForm) {
 TEST(StoredDateTime, ReadingAcceptsBlanksAndRefusesAnythingElse) {
     EXPECT_EQ(kl::DateTimeFromStoredText("  2024-05-01T10:20:30Z \n"),
               DateTime::FromFields(2024, 5, 1, 10, 20, 30, 0, DateTimeKind::Utc));
-    for (const char* bad : {"", "2024-05-01", "2024-05-01T10:20", "2024-02-30T00:00:00", "2023-02-29T00:00:00",
-                            "2024-05-01T24:00:00", "2024-05-01T10:20:30.", "2024-05-01T10:20:30.12345678",
-                            "2024-05-01T10:20:30+0200", "2024-05-01T10:20:30+15:00", "2024-05-01T10:20:30Zjunk",
-                            "0000-01-01T00:00:00", "2024-5-1T10:20:30"}) {
+    for (const char* bad :
+         {"", "2024-05-01", "2024-05-01T10:20", "2024-02-30T00:00:00", "2023-02-29T00:00:00", "2024-05-01T24:00:00",
+          "2024-05-01T10:20:30.", "2024-05-01T10:20:30.12345678", "2024-05-01T10:20:30+0200", "2024-05-01T10:20:30+15:00",
+          "2024-05-01T10:20:30Zjunk", "0000-01-01T00:00:00", "2024-5-1T10:20:30"}) {
         EXPECT_FALSE(kl::DateTimeFromStoredText(bad).has_value()) << bad;
     }
 }

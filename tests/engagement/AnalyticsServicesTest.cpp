@@ -198,8 +198,8 @@ class DependencyCheckThreads : public hub_test::HubFixture {};
 
 TEST_F(DependencyCheckThreads, EachAnswerIsLoggedAndOnlyAvailableSetsTheFlag) {
     using sdk::firebase::DependencyStatus;
-    for (auto status : {DependencyStatus::UnavailableUpdaterequired, DependencyStatus::UnavilableMissing,
-                        DependencyStatus::Available}) {
+    for (auto status :
+         {DependencyStatus::UnavailableUpdaterequired, DependencyStatus::UnavilableMissing, DependencyStatus::Available}) {
         sdk::firebase::FirebaseApp::SetDependencyCheckResult(status);
         kl::KLFirebase::CheckFirebaseDependencies();
         async::WorkerPool::Shared().WaitIdle();

@@ -22,9 +22,7 @@ public:
     };
     void SetScreen(const std::string&) override {}
     void SetUserProperty(const std::string&, const std::string&) override {}
-    void IncrementUserProperty(const std::string& name, int32_t increment) override {
-        increments.emplace_back(name, increment);
-    }
+    void IncrementUserProperty(const std::string& name, int32_t increment) override { increments.emplace_back(name, increment); }
     void LogPurchase(const std::string&, float, const std::string&, bool) override {}
     void SendEvent(const std::string& name, const std::vector<AnalyticsParameter>& parameters) override {
         events.push_back({name, parameters});
@@ -59,8 +57,8 @@ TEST_F(Sessions, InitialisationStartsASession) {
     const auto& e = analytics->events[0];
     EXPECT_EQ(e.name, "kl_session_start");
     EXPECT_EQ(e.parameters, (std::vector<AnalyticsParameter>{AnalyticsParameter("device_status", std::string("online")),
-                                                              AnalyticsParameter("resumed_app", 1.0),
-                                                              AnalyticsParameter("load_duration_mili", 0.0)}));
+                                                             AnalyticsParameter("resumed_app", 1.0),
+                                                             AnalyticsParameter("load_duration_mili", 0.0)}));
     EXPECT_EQ(analytics->increments, (std::vector<std::pair<std::string, int32_t>>{{"cumulative_sessions", 1}}));
     EXPECT_TRUE(session->Initialized());
 }
@@ -149,10 +147,10 @@ TEST(AppAnalyticsEvents, InstallAndRatingParameters) {
     app.LogRating(kl::RatingValue::Never);
     ASSERT_EQ(analytics->events.size(), 2u);
     EXPECT_EQ(analytics->events[0].name, "kl_install");
-    EXPECT_EQ(analytics->events[0].parameters,
-              (std::vector<AnalyticsParameter>{AnalyticsParameter("device_status", std::string("offline")),
-                                               AnalyticsParameter("resumed_app", 0.0),
-                                               AnalyticsParameter("load_duration_mili", 4.0)}));
+    EXPECT_EQ(
+        analytics->events[0].parameters,
+        (std::vector<AnalyticsParameter>{AnalyticsParameter("device_status", std::string("offline")),
+                                         AnalyticsParameter("resumed_app", 0.0), AnalyticsParameter("load_duration_mili", 4.0)}));
     EXPECT_EQ(analytics->events[1].name, "kl_rating");
     EXPECT_EQ(analytics->events[1].parameters,
               (std::vector<AnalyticsParameter>{AnalyticsParameter("rating", std::string("never"))}));

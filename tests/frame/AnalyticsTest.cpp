@@ -30,8 +30,12 @@ public:
     void SendEvent(const std::string& eventName, const std::vector<AnalyticsParameter>& parameters) override {
         Note("SendEvent " + eventName + " " + std::to_string(parameters.size()));
     }
-    void SendEvent(const std::string& eventName, const std::map<std::string, std::string>&) override { Note("SendMap " + eventName); }
-    void SetUserProperty(const std::string& name, const std::string& value) override { Note("SetUserProperty " + name + "=" + value); }
+    void SendEvent(const std::string& eventName, const std::map<std::string, std::string>&) override {
+        Note("SendMap " + eventName);
+    }
+    void SetUserProperty(const std::string& name, const std::string& value) override {
+        Note("SetUserProperty " + name + "=" + value);
+    }
     void SetScreen(const std::string& screenName) override { Note("SetScreen " + screenName); }
     void LogPurchase(const std::string& purchaseId, float, const std::string& currencyCode) override {
         Note("LogPurchase " + purchaseId + " " + currencyCode);
@@ -76,9 +80,8 @@ TEST(AnalyticsParameter, ValuesAndTextForms) {
         const char* text;
     };
     const Case cases[] = {
-        {{"a", 1.0}, "a=1"},     {{"a", 0.5}, "a=0.5"},      {{"a", 0.00001}, "a=1E-05"},
-        {{"a", false}, "a=0"},   {{"a", 42}, "a=42"},        {{"a", "x y"}, "a=x y"},
-        {{"a", 1.99f}, "a=1.99000000953674"},
+        {{"a", 1.0}, "a=1"}, {{"a", 0.5}, "a=0.5"},   {{"a", 0.00001}, "a=1E-05"},          {{"a", false}, "a=0"},
+        {{"a", 42}, "a=42"}, {{"a", "x y"}, "a=x y"}, {{"a", 1.99f}, "a=1.99000000953674"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.p.ToString(), c.text);
 }
@@ -111,14 +114,14 @@ TEST(KLAnalytics, ForwardsInOrderAndIsolatesAFailingService) {
     hub.SetUserProperty("sound_state", "on");
     hub.IncrementUserProperty("cumulative_sessions", 1);
     hub.NotifyPause(true);
-    EXPECT_EQ(journal, (std::vector<std::string>{
-                           "facebook: SendEvent package_opened 1", "firebase: SendEvent package_opened 1",
-                           "appsflyer: SendEvent package_opened 1", "facebook: SetScreen home", "firebase: SetScreen home",
-                           "appsflyer: SetScreen home", "facebook: SetUserProperty sound_state=on",
-                           "firebase: SetUserProperty sound_state=on", "appsflyer: SetUserProperty sound_state=on",
-                           "facebook: Increment cumulative_sessions 1", "firebase: Increment cumulative_sessions 1",
-                           "appsflyer: Increment cumulative_sessions 1", "facebook: Pause", "firebase: Pause",
-                           "appsflyer: Pause"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"facebook: SendEvent package_opened 1", "firebase: SendEvent package_opened 1",
+                                        "appsflyer: SendEvent package_opened 1", "facebook: SetScreen home",
+                                        "firebase: SetScreen home", "appsflyer: SetScreen home",
+                                        "facebook: SetUserProperty sound_state=on", "firebase: SetUserProperty sound_state=on",
+                                        "appsflyer: SetUserProperty sound_state=on", "facebook: Increment cumulative_sessions 1",
+                                        "firebase: Increment cumulative_sessions 1", "appsflyer: Increment cumulative_sessions 1",
+                                        "facebook: Pause", "firebase: Pause", "appsflyer: Pause"}));
     EXPECT_EQ(capture.Count("[KLAnalytics] SendEvent failed in RecordingSystem: sdk down"), 1);
     EXPECT_TRUE(capture.Contains("[KLAnalytics] SetScreen :: home"));
 }

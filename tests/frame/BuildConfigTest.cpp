@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <stdexcept>
 #include <string>
 
@@ -56,7 +56,9 @@ TEST(BuildConfig, OnlyMarkedAssetsCountAndTwoAreAnError) {
     std::filesystem::path root = std::filesystem::temp_directory_path() / ("kl_buildconfig_" + std::to_string(::getpid()));
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / "Other");
-    auto write = [&](const std::filesystem::path& file, const nlohmann::json& json) { std::ofstream(root / file) << json.dump(); };
+    auto write = [&](const std::filesystem::path& file, const nlohmann::json& json) {
+        std::ofstream(root / file) << json.dump();
+    };
     write("Other/AdsConfig.json", {{"networks", nlohmann::json::array()}});
     write("Other/Pools.json", {{"$type", "PoolConfig"}});
     write("Release.json", {{"$type", "BuildConfig"}, {"buildString", "release"}});
@@ -105,7 +107,8 @@ TEST(BuildConfig, ExactlyOneAssetOrAClearFailure) {
         ++searches;
         return found;
     });
-    EXPECT_EQ(FailureOf([] { BuildConfig::Get(); }), "Could not find any BuildConfig. Create a config asset at the resources folder.");
+    EXPECT_EQ(FailureOf([] { BuildConfig::Get(); }),
+              "Could not find any BuildConfig. Create a config asset at the resources folder.");
     found = {BuildConfig::FromJson(nlohmann::json::object()), BuildConfig::FromJson(nlohmann::json::object())};
     EXPECT_EQ(FailureOf([] { BuildConfig::Get(); }), "Multiple BuildConfig files found. Please remove exceeding configs.");
     EXPECT_EQ(searches, 2);  // a failed search caches nothing

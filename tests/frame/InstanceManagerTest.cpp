@@ -19,12 +19,14 @@ protected:
             root->transform()->SetLocalPosition({1, 2, 0});
             return root;
         });
-        plain = engine::Prefab::Register("Plain", [](const engine::PrefabContext&) { return engine::GameObject::Create("Plain"); });
-        other = engine::Prefab::Register("Other", [](const engine::PrefabContext&) { return engine::GameObject::Create("Other"); });
+        plain =
+            engine::Prefab::Register("Plain", [](const engine::PrefabContext&) { return engine::GameObject::Create("Plain"); });
+        other =
+            engine::Prefab::Register("Other", [](const engine::PrefabContext&) { return engine::GameObject::Create("Other"); });
     }
 
     static std::shared_ptr<kl::KLInstanceManagerConfig> Config(std::string name,
-                                                              std::vector<std::tuple<std::string, int, int>> entries) {
+                                                               std::vector<std::tuple<std::string, int, int>> entries) {
         auto config = std::make_shared<kl::KLInstanceManagerConfig>();
         config->SetName(std::move(name));
         for (auto& [tmpl, max, init] : entries) {

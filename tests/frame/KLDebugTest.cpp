@@ -24,8 +24,8 @@ class DebugConfig {
 public:
     explicit DebugConfig(std::optional<bool> debugLogs) {
         if (debugLogs) {
-            kl::BuildConfig::SetCurrent(std::make_shared<const kl::BuildConfig>(
-                kl::BuildConfig::FromJson(nlohmann::json{{"debugLogs", *debugLogs}})));
+            kl::BuildConfig::SetCurrent(
+                std::make_shared<const kl::BuildConfig>(kl::BuildConfig::FromJson(nlohmann::json{{"debugLogs", *debugLogs}})));
         } else {
             kl::BuildConfig::SetFinder([] { return std::vector<kl::BuildConfig>{}; });
             kl::BuildConfig::SetCurrent(nullptr);

@@ -56,8 +56,7 @@ KLException AsKLException(const std::exception_ptr& error) {
         std::rethrow_exception(error);
     } catch (const KLException& e) {
         return e;
-    } catch (...) {
-    }
+    } catch (...) {}
     return KLException("not a KLException", KLStatusCode::OK);
 }
 

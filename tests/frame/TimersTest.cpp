@@ -4,10 +4,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "hub/KLAppLifecycleManager.h"
 #include "frame/KLTimer.h"
-#include "platform/engine/Time.h"
 #include "hub/HubTestSupport.h"
+#include "hub/KLAppLifecycleManager.h"
+#include "platform/engine/Time.h"
 
 namespace {
 
@@ -24,7 +24,8 @@ protected:
 
 TEST_F(Timers, DelayWithRepetitionsRunsEachCountdownFromTheFullTotal) {
     std::vector<int> frames;
-    auto watch = KLTimer::RunWithDelay(1.f, [&] { frames.push_back(engine::Time::frameCount()); }, 3);
+    auto watch = KLTimer::RunWithDelay(
+        1.f, [&] { frames.push_back(engine::Time::frameCount()); }, 3);
     EXPECT_TRUE(watch->IsActive());
     Frames(40);
     // The first countdown subtracts from the starting frame on; each later one starts afresh.
@@ -37,7 +38,8 @@ TEST_F(Timers, DelayWithRepetitionsRunsEachCountdownFromTheFullTotal) {
 
 TEST_F(Timers, ZeroRepetitionsNeverRun) {
     int runs = 0;
-    auto watch = KLTimer::RunWithDelay(0.f, [&] { ++runs; }, 0);
+    auto watch = KLTimer::RunWithDelay(
+        0.f, [&] { ++runs; }, 0);
     EXPECT_TRUE(watch->IsActive());
     Frames(1);
     EXPECT_EQ(runs, 0);
@@ -55,7 +57,8 @@ TEST_F(Timers, RunAsyncRunsAtTheEndOfThisFrameNotInsideTheCall) {
 
 TEST_F(Timers, ZeroSecondRepeatingTimerRunsOncePerFrame) {
     int runs = 0;
-    auto watch = KLTimer::RunWithDelay(0.f, [&] { ++runs; }, -1);
+    auto watch = KLTimer::RunWithDelay(
+        0.f, [&] { ++runs; }, -1);
     Frames(5);
     EXPECT_EQ(runs, 5);
     EXPECT_FLOAT_EQ(watch->Progression(), 1.f);
@@ -66,7 +69,8 @@ TEST_F(Timers, ZeroSecondRepeatingTimerRunsOncePerFrame) {
 
 TEST_F(Timers, PauseFreezesTheRemainingTimeAndResumeContinues) {
     int runs = 0;
-    auto watch = KLTimer::RunWithDelay(1.f, [&] { ++runs; }, 1);
+    auto watch = KLTimer::RunWithDelay(
+        1.f, [&] { ++runs; }, 1);
     Frames(4);
     watch->Pause();
     float frozen = watch->RemainingTime();
@@ -120,11 +124,14 @@ TEST_F(Timers, FactoryTimerRepeatsUntilStoppedAndResetsOnlyWhileRunning) {
 TEST_F(Timers, AnActionMayStopAndRestartItsOwnTimer) {
     std::shared_ptr<kl::KLStopWatch> watch;
     int runs = 0;
-    watch = KLTimer::RunWithDelay(0.5f, [&] {
-        ++runs;
-        watch->Stop();
-        watch->Start();
-    }, -1);
+    watch = KLTimer::RunWithDelay(
+        0.5f,
+        [&] {
+            ++runs;
+            watch->Stop();
+            watch->Start();
+        },
+        -1);
     ASSERT_TRUE(h().RunUntil([&] { return runs == 1; }, 10, 0.25));
     // The new run starts from the full total, untouched by the old one.
     EXPECT_FLOAT_EQ(watch->RemainingTime(), 0.5f);
@@ -142,7 +149,8 @@ TEST_F(Timers, MisuseIsLoggedAndIgnored) {
     auto noCondition = KLTimer::RunWhenCondition(nullptr, [] {});
     auto noAction = KLTimer::RunWhenCondition([] { return true; }, nullptr);
     noCondition->Stop();
-    const char* expected[] = {"[KLStopWatch] Cant stop a null coroutine!", "[KLStopWatch] Cant pause a null coroutine!",
+    const char* expected[] = {"[KLStopWatch] Cant stop a null coroutine!",
+                              "[KLStopWatch] Cant pause a null coroutine!",
                               "[KLStopWatch] Cant resume a null coroutine!",
                               "[KLConditionWatcher] Cant wait a null condition...",
                               "[KLConditionWatcher] Cant wait to call a null callback...",
@@ -181,10 +189,12 @@ TEST_F(Timers, AConditionRunsItsActionOnceAfterItHolds) {
 
 TEST_F(Timers, AThrowingConditionEndsTheWatcher) {
     int calls = 0;
-    auto watcher = KLTimer::RunWhenCondition([&]() -> bool {
-        if (++calls == 3) throw std::runtime_error("flag unreadable");
-        return false;
-    }, [] {});
+    auto watcher = KLTimer::RunWhenCondition(
+        [&]() -> bool {
+            if (++calls == 3) throw std::runtime_error("flag unreadable");
+            return false;
+        },
+        [] {});
     Frames(6);
     EXPECT_FALSE(watcher->IsActive());
     EXPECT_TRUE(log_.Contains("flag unreadable"));
@@ -216,7 +226,8 @@ TEST_F(Timers, AConditionThatHoldsFirstStopsTheTimeout) {
 TEST_F(Timers, WaitsEndWhenTheirHostGoesAway) {
     auto* host = engine::GameObject::Create("Host")->AddComponent<engine::Behaviour>();
     int runs = 0;
-    auto watch = kl::KLStopWatch::Create(host, 1.f, [&] { ++runs; }, -1);
+    auto watch = kl::KLStopWatch::Create(
+        host, 1.f, [&] { ++runs; }, -1);
     EXPECT_TRUE(watch->IsActive());
     engine::Destroy(host->gameObject());
     Frames(20);
@@ -268,8 +279,14 @@ TEST_F(MainThreadQueueThreads, ActionsFromAWorkerRunInQueueOrderInTheNextFrame) 
     std::vector<std::thread::id> threads;
     std::vector<int> order;
     std::thread worker([&] {
-        kl::MoxelMainThread::QueueEvent([&] { order.push_back(1); threads.push_back(std::this_thread::get_id()); });
-        kl::MoxelMainThread::QueueEvent([&] { order.push_back(2); threads.push_back(std::this_thread::get_id()); });
+        kl::MoxelMainThread::QueueEvent([&] {
+            order.push_back(1);
+            threads.push_back(std::this_thread::get_id());
+        });
+        kl::MoxelMainThread::QueueEvent([&] {
+            order.push_back(2);
+            threads.push_back(std::this_thread::get_id());
+        });
     });
     worker.join();
     EXPECT_TRUE(order.empty());

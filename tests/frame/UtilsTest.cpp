@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <stack>
-#include <unistd.h>
 #include <string>
 
 #include "frame/BuildConfig.h"
@@ -165,18 +165,11 @@ TEST(KLBadWordsDetector, FindsListedWordsAndTheirLookAlikes) {
         bool bad;
     };
     const Case cases[] = {
-        {"cat", true},
-        {"concatenate", true},
-        {"CAT", true},
-        {"k@7", true},
-        {"(@7", true},
-        {"vvolph", true},  // two-letter look-alikes
-        {"c a t", false},  // blanks are not letters
-        {"   ", false},
-        {"dog", false},
-        {"axb", false},  // list characters are literal
-        {"a.b", true},
-        {"(x", true},
+        {"cat", true},    {"concatenate", true}, {"CAT", true},
+        {"k@7", true},    {"(@7", true},         {"vvolph", true},  // two-letter look-alikes
+        {"c a t", false},                                           // blanks are not letters
+        {"   ", false},   {"dog", false},        {"axb", false},    // list characters are literal
+        {"a.b", true},    {"(x", true},
     };
     for (const auto& c : cases) EXPECT_EQ(detector.IsBadWord(c.text), c.bad) << c.text;
     EXPECT_FALSE(kl::KLBadWordsDetector({""}).IsBadWord("anything"));
@@ -215,7 +208,8 @@ TEST_F(PackagedFiles, FoldersAreThePlatformsRealOnes) {
 TEST_F(PackagedFiles, ExistenceAndReadingAnswerAtOnceAndRefuseEscapes) {
     WritePackaged("packs/album.json", "{\"pack\":1}");
     std::vector<bool> exists;
-    for (const char* path : {"packs/album.json", "packs/none.json", "../Data/StreamingAssets/packs/album.json", "/etc/hostname"}) {
+    for (const char* path :
+         {"packs/album.json", "packs/none.json", "../Data/StreamingAssets/packs/album.json", "/etc/hostname"}) {
         Utils::isFileInStreamingAssets(path, [&](bool found) { exists.push_back(found); });
     }
     EXPECT_EQ(exists, (std::vector<bool>{true, false, false, false}));
@@ -241,7 +235,8 @@ TEST_F(PackagedFiles, RestoringReplacesOnlyWithADefaultThatWasRead) {
 
 TEST_F(PackagedFiles, CachedTextComesFromTheCacheOnceItExistsAndFailuresAreNotCached) {
     auto read = [] {
-        return Utils::ReadCachedTextFile("adconfig.json", Utils::BaseFolder::StreamingAssets, Utils::BaseFolder::PersistentDataPath);
+        return Utils::ReadCachedTextFile("adconfig.json", Utils::BaseFolder::StreamingAssets,
+                                         Utils::BaseFolder::PersistentDataPath);
     };
     EXPECT_EQ(read(), std::nullopt);
     WritePackaged("adconfig.json", "v1");
@@ -253,7 +248,8 @@ TEST_F(PackagedFiles, CachedTextComesFromTheCacheOnceItExistsAndFailuresAreNotCa
 
 TEST_F(PackagedFiles, CommandLineArgumentsAreFoundWithoutLoggingTheirValues) {
     engine::LogCapture capture;
-    engine::Application::SetCommandLineArgs(std::vector<std::string>{"sticker-album", "--token", "S3CRET", "--server", "http://x", "--last"});
+    engine::Application::SetCommandLineArgs(
+        std::vector<std::string>{"sticker-album", "--token", "S3CRET", "--server", "http://x", "--last"});
     EXPECT_EQ(Utils::GetCmdArg("--server", "none"), "http://x");
     EXPECT_EQ(Utils::GetCmdArg("--last", "none"), "none");
     EXPECT_EQ(Utils::GetCmdArg("--missing", "d"), "d");

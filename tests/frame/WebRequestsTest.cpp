@@ -77,10 +77,10 @@ private:
 // A configuration whose addresses point at the loopback server.
 struct LoopbackConfig {
     explicit LoopbackConfig(const Loopback& server, const std::string& probePath = "/status/204") {
-        kl::BuildConfig::SetCurrent(std::make_shared<const kl::BuildConfig>(kl::BuildConfig::FromJson(
-            nlohmann::json{{"productionServerAddress", server.Url("/prod")},
-                           {"developmentServerAddress", server.Url("/dev")},
-                           {"internetProbeAddress", server.Url(probePath)}})));
+        kl::BuildConfig::SetCurrent(std::make_shared<const kl::BuildConfig>(
+            kl::BuildConfig::FromJson(nlohmann::json{{"productionServerAddress", server.Url("/prod")},
+                                                     {"developmentServerAddress", server.Url("/dev")},
+                                                     {"internetProbeAddress", server.Url(probePath)}})));
         kl::Utils::ResetInternetProbe();
     }
     ~LoopbackConfig() {
@@ -108,8 +108,8 @@ TEST(WebRequests, BaseHeadersAndServerAddresses) {
     EXPECT_EQ(base.at("Accept"), "application/json");
     EXPECT_EQ(base.at("X-Kelvo-Bundle-Id"), engine::Application::identifier());
 
-    kl::BuildConfig::SetCurrent(std::make_shared<const kl::BuildConfig>(kl::BuildConfig::FromJson(
-        nlohmann::json{{"productionServerAddress", "https://prod.example"}, {"developmentServerAddress", "https://dev.example"}})));
+    kl::BuildConfig::SetCurrent(std::make_shared<const kl::BuildConfig>(kl::BuildConfig::FromJson(nlohmann::json{
+        {"productionServerAddress", "https://prod.example"}, {"developmentServerAddress", "https://dev.example"}})));
     EXPECT_EQ(WebRequests::GenerateKLServerUrl("/lumbra/v1/inventories", false), "https://prod.example/lumbra/v1/inventories");
     EXPECT_EQ(WebRequests::GenerateKLServerUrl("/x?y=1", true), "https://dev.example/x?y=1");
     EXPECT_EQ(WebRequests::GetKLServerUrl(true), "https://dev.example");
@@ -185,7 +185,8 @@ TEST(WebRequestsThreads, AHandlerBoundToAGoneOwnerDoesNotRun) {
     Loopback server;
     bool ran = false;
     auto owner = std::make_shared<int>(0);
-    auto op = WebRequests::GetRequest(server.Url("/echo"), {}, [&](engine::HttpRequest&) { ran = true; }, 10, owner);
+    auto op = WebRequests::GetRequest(
+        server.Url("/echo"), {}, [&](engine::HttpRequest&) { ran = true; }, 10, owner);
     owner.reset();
     ASSERT_TRUE(FinishRequest(h, *op));
     h.Step(2);

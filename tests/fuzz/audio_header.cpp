@@ -11,10 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        engine::AudioFileInfo info = engine::AudioFileInfo::Read(
-            std::string_view(reinterpret_cast<const char*>(data), size));
+        engine::AudioFileInfo info = engine::AudioFileInfo::Read(std::string_view(reinterpret_cast<const char*>(data), size));
         if (info.channels <= 0 || info.frequency <= 0 || info.frames < 0) std::abort();
-    } catch (const std::invalid_argument&) {
-    }
+    } catch (const std::invalid_argument&) {}
     return 0;
 }

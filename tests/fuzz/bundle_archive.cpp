@@ -38,8 +38,7 @@ std::vector<std::uint8_t> Gzip(std::span<const std::uint8_t> in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0 || size > (1u << 20)) return 0;
     std::span<const std::uint8_t> rest(data + 1, size - 1);
-    engine::BundleReadResult result =
-        data[0] == 0 ? engine::BundleArchive::Read(rest) : engine::BundleArchive::Read(Gzip(rest));
+    engine::BundleReadResult result = data[0] == 0 ? engine::BundleArchive::Read(rest) : engine::BundleArchive::Read(Gzip(rest));
     if (!result.ok()) {
         Check(!result.error.empty());
         return 0;

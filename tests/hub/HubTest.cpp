@@ -1,16 +1,16 @@
 // The hub's start-up sequence, its guards, and the shutdown and relaunch of a save restore.
 
+#include "data/ISaveArchive.h"
 #include "data/KLDataKeys.h"
 #include "data/KLPlayerPrefs.h"
 #include "data/LibraryDatabase.h"
-#include "data/ISaveArchive.h"
+#include "frame/KLInstanceManager.h"
+#include "game/GameArguments.h"
+#include "hub/HubTestSupport.h"
 #include "hub/KLAppLifecycleManager.h"
 #include "hub/KLAppServices.h"
 #include "hub/KLArguments.h"
-#include "frame/KLInstanceManager.h"
-#include "hub/HubTestSupport.h"
 #include "platform/engine/SceneManager.h"
-#include "game/GameArguments.h"
 
 namespace {
 
@@ -22,7 +22,6 @@ using sdk::firebase::FirebaseApp;
 constexpr const char* FIRST_SCENE = "Assets/Scenes/Initialization/GameInitialization.moxel";
 
 std::shared_ptr<kl::KLArguments> g_arguments;
-
 
 class TestBoot : public engine::Behaviour {
 public:
@@ -39,9 +38,8 @@ protected:
     ~HubThreads() override { g_arguments.reset(); }
 
     static void RegisterScenes() {
-        engine::SceneManager::AddToBuild("Assets/Scenes/KLInitialization.moxel", [] {
-            engine::GameObject::Create("Boot")->AddComponent<TestBoot>();
-        });
+        engine::SceneManager::AddToBuild("Assets/Scenes/KLInitialization.moxel",
+                                         [] { engine::GameObject::Create("Boot")->AddComponent<TestBoot>(); });
         engine::SceneManager::AddToBuild(FIRST_SCENE, [] { engine::GameObject::Create("FirstSceneMarker"); });
         engine::SceneManager::AddToBuild("Assets/Scenes/Other.moxel", [] { engine::GameObject::Create("OtherMarker"); });
     }

@@ -12,8 +12,8 @@
 #include "engagement/Install.h"
 #include "engagement/KLFirebase.h"
 #include "frame/IKLAppComponent.h"
-#include "hub/KLApp.h"
 #include "frame/MoxelMainThread.h"
+#include "hub/KLApp.h"
 #include "platform/async/WorkerPool.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/backends/headless/HeadlessEngine.h"
@@ -58,9 +58,15 @@ class JournalModule : public kl::IKLAppComponent {
 public:
     JournalModule(std::string name, std::vector<std::string>& journal) : name_(std::move(name)), journal_(journal) {}
 
-    void Initialize() override { Note("Initialize"); if (failInitialize) throw std::runtime_error("init broke"); }
+    void Initialize() override {
+        Note("Initialize");
+        if (failInitialize) throw std::runtime_error("init broke");
+    }
     void Shutdown() override { Note("Shutdown"); }
-    void NotifyAppPause() override { Note("Pause"); if (failPause) throw std::runtime_error("pause broke"); }
+    void NotifyAppPause() override {
+        Note("Pause");
+        if (failPause) throw std::runtime_error("pause broke");
+    }
     void NotifyAppResume() override { Note("Resume"); }
     void NotifyGotFocus() override { Note("GotFocus"); }
     void NotifyLostFocus() override { Note("LostFocus"); }

@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "frame/ArgumentException.h"
-#include "hub/KLAppLifecycleManager.h"
 #include "hub/HubTestSupport.h"
+#include "hub/KLAppLifecycleManager.h"
 
 namespace {
 

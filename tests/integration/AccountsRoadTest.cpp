@@ -25,8 +25,8 @@
 #include "data/SaveFileEncoder.h"
 #include "frame/BuildConfig.h"
 #include "frame/IAnalytics.h"
-#include "hub/KLApp.h"
 #include "frame/Utils.h"
+#include "hub/KLApp.h"
 #include "platform/async/WorkerPool.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Log.h"
@@ -68,7 +68,8 @@ class GameSaves : public kl::IGameSaveManager {
 public:
     std::string GetGameInformation() override { return "[ coins ]"; }
     std::vector<std::string> GetFilesPathsToSave() override { return {}; }
-    async::Promise<kl::CloudSaveConflictResult> ResolveSaveConflict(const kl::ISaveFileHeader&, const kl::ISaveFileHeader&) override {
+    async::Promise<kl::CloudSaveConflictResult> ResolveSaveConflict(const kl::ISaveFileHeader&,
+                                                                    const kl::ISaveFileHeader&) override {
         ++conflicts;
         return async::Promise<kl::CloudSaveConflictResult>::Resolved({kl::CloudSaveConflictSolution::Local, false});
     }
@@ -106,10 +107,10 @@ protected:
         ResetStandIns();
         // Every service lives on the one local server; the stand-ins take its address from the
         // build configuration, as in the played game.
-        kl::BuildConfig::SetCurrent(std::make_shared<const kl::BuildConfig>(kl::BuildConfig::FromJson(
-            nlohmann::json{{"productionServerAddress", server.BaseUrl()},
-                           {"developmentServerAddress", server.BaseUrl()},
-                           {"internetProbeAddress", server.BaseUrl() + "/social/v1/users"}})));
+        kl::BuildConfig::SetCurrent(std::make_shared<const kl::BuildConfig>(
+            kl::BuildConfig::FromJson(nlohmann::json{{"productionServerAddress", server.BaseUrl()},
+                                                     {"developmentServerAddress", server.BaseUrl()},
+                                                     {"internetProbeAddress", server.BaseUrl() + "/social/v1/users"}})));
         sdk::facebook::FacebookSession::SetServiceAddress(server.BaseUrl());
         sdk::facebook::FB::Init();
         h.Step();
@@ -124,7 +125,9 @@ protected:
         auto socialAnalytics = std::make_shared<kl::SocialAnalytics>(analytics);
         kl::KLSocialServices services;
         services.sdkInitialized = [] { return sdk::facebook::FB::IsInitialized(); };
-        services.loggedUser = [this]() -> std::shared_ptr<const kl::KLLoginUser> { return login ? login->LoggedUser() : nullptr; };
+        services.loggedUser = [this]() -> std::shared_ptr<const kl::KLLoginUser> {
+            return login ? login->LoggedUser() : nullptr;
+        };
         services.userProperties = [this]() -> kl::IUserPropertyManager* { return analytics.get(); };
         social = std::make_shared<kl::KLSocial>(socialAnalytics, std::move(services));
         login = std::make_shared<kl::KLLogin>(auth, social, cloudSave, socialAnalytics);
@@ -157,9 +160,11 @@ protected:
 
     std::shared_ptr<Result> Login(kl::Providers provider) {
         auto result = std::make_shared<Result>();
-        login->Login([result](bool success, const std::string& message, kl::Providers) {
-            *result = {true, success, message};
-        }, provider);
+        login->Login(
+            [result](bool success, const std::string& message, kl::Providers) {
+                *result = {true, success, message};
+            },
+            provider);
         EXPECT_TRUE(Pump([&] { return result->done; }));
         return result;
     }
@@ -214,8 +219,11 @@ TEST_F(AccountsRoadThreads, AnonymousPlayerSavesLinksTheSocialNetworkSyncsAndSig
 
     // 4. Signing out of the social network leaves a new anonymous player.
     auto logout = std::make_shared<Result>();
-    login->Logout([logout](bool success, const std::string& message, kl::Providers) { *logout = {true, success, message}; },
-                  kl::Providers::Facebook);
+    login->Logout(
+        [logout](bool success, const std::string& message, kl::Providers) {
+            *logout = {true, success, message};
+        },
+        kl::Providers::Facebook);
     ASSERT_TRUE(Pump([&] { return logout->done && !login->IsBusy(); }));
     EXPECT_TRUE(logout->success) << logout->message;
     EXPECT_EQ(logout->message, "Logged out successfully");

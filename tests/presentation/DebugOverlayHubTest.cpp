@@ -1,14 +1,14 @@
 // The hub's finishing step puts the overlay up only when the build configuration enables debug
 // tools; a reset of the hub destroys it and the next start-up makes a fresh one.
 
-#include "presentation/DebugUiTestSupport.h"
-#include "hub/KLArguments.h"
+#include "game/GameArguments.h"
 #include "hub/HubTestSupport.h"
+#include "hub/KLArguments.h"
 #include "platform/async/WorkerPool.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/input/EventSystem.h"
+#include "presentation/DebugUiTestSupport.h"
 #include "presentation/KLDebugTools.h"
-#include "game/GameArguments.h"
 
 namespace {
 
@@ -16,9 +16,7 @@ constexpr const char* FIRST_SCENE = "Assets/Scenes/Initialization/GameInitializa
 
 class TestBoot : public engine::Behaviour {
 public:
-    void Start() override {
-        kl::KLApp::Initialize(game::MakeGameArguments(FIRST_SCENE));
-    }
+    void Start() override { kl::KLApp::Initialize(game::MakeGameArguments(FIRST_SCENE)); }
 };
 
 class DebugOverlayHubThreads : public hub_test::HubFixture {

@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "presentation/DebugUiTestSupport.h"
 #include "platform/engine/input/PointerDriver.h"
 #include "platform/engine/ui/Canvas.h"
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/RectTransform.h"
+#include "presentation/DebugUiTestSupport.h"
 #include "presentation/KLDebugTools.h"
 #include "support/sdl/SdlTestEngine.h"
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "presentation/DebugUiTestSupport.h"
 #include "frame/ArgumentException.h"
 #include "frame/KLInstanceManager.h"
 #include "platform/engine/SceneManager.h"
@@ -14,6 +13,7 @@
 #include "platform/engine/ui/CanvasGroup.h"
 #include "platform/engine/ui/RectTransform.h"
 #include "platform/engine/ui/ScrollRect.h"
+#include "presentation/DebugUiTestSupport.h"
 #include "presentation/KLDebugCanvasLayout.h"
 #include "presentation/KLDebugTools.h"
 #include "presentation/KLDebugUILogs.h"
@@ -138,9 +138,8 @@ TEST_F(DebugOverlay, MissingRequiredFieldsAreRejectedByName) {
         if (std::string(missing) != "DebugCanvas") ui->DebugCanvas = canvas;
         if (std::string(missing) != "TextContainer") ui->TextContainer = engine::ui::RectOf(go);
         if (std::string(missing) != "TextEntryTemplate") {
-            ui->TextEntryTemplate = engine::Prefab::Create("Line", [](const engine::PrefabContext&) {
-                return engine::ui::CreateElement("Line");
-            });
+            ui->TextEntryTemplate =
+                engine::Prefab::Create("Line", [](const engine::PrefabContext&) { return engine::ui::CreateElement("Line"); });
         }
         try {
             ui->Awake();
@@ -215,8 +214,8 @@ TEST_F(DebugOverlay, ClearEmptiesTheHistoryAndEveryLine) {
 TEST_F(DebugOverlay, EachTabShowsOnlyItsPanelAndTheLogPanelAnnouncesItself) {
     KLDebugUI* ui = MakeOverlay();
     std::vector<bool> announced;
-    auto subscription = kl::KLDebugUILogs::DebugUILogsStatusEvent().Subscribe(
-        [&](kl::KLDebugUILogs* sender, const kl::DebugUIEventArgs& args) {
+    auto subscription =
+        kl::KLDebugUILogs::DebugUILogsStatusEvent().Subscribe([&](kl::KLDebugUILogs* sender, const kl::DebugUIEventArgs& args) {
             EXPECT_EQ(sender, ui->LogsScroll->gameObject()->GetComponent<kl::KLDebugUILogs>());
             announced.push_back(args.IsEnabled());
         });
@@ -303,8 +302,8 @@ TEST_F(DebugOverlay, OnlyAPressLongerThanTwoSecondsDismissesIt) {
 TEST_F(DebugOverlay, TheLongPressIsTimedByTheMonotonicClock) {
     // Across midnight, and with the device's clock turned back or forward while held.
     engine::testing::HeadlessEngine::Options nearMidnight;
-    nearMidnight.utcStart = engine::FakeClock::DefaultStart() + std::chrono::hours(11) + std::chrono::minutes(59) +
-                            std::chrono::seconds(59);
+    nearMidnight.utcStart =
+        engine::FakeClock::DefaultStart() + std::chrono::hours(11) + std::chrono::minutes(59) + std::chrono::seconds(59);
     NewEngine(nearMidnight);
     MakeOverlay();
     HoldDebugButton(2.5);

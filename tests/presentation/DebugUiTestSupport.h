@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "frame/BuildConfig.h"
-#include "hub/KLApp.h"
 #include "frame/KLDebug.h"
+#include "hub/KLApp.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/backends/headless/HeadlessEngine.h"

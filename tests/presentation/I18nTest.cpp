@@ -4,11 +4,11 @@
 #include <fstream>
 #include <string>
 
-#include "presentation/DebugUiTestSupport.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/ui/RectTransform.h"
 #include "platform/engine/ui/TextMesh.h"
+#include "presentation/DebugUiTestSupport.h"
 #include "presentation/KLI18n.h"
 #include "presentation/KLI18nTextTranslator.h"
 

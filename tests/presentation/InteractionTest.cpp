@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "presentation/DebugUiTestSupport.h"
 #include "frame/InvalidOperationException.h"
 #include "platform/engine/input/PointerDriver.h"
 #include "platform/engine/ui/Screen.h"
+#include "presentation/DebugUiTestSupport.h"
 #include "presentation/Interaction.h"
 
 namespace {
@@ -31,11 +31,12 @@ protected:
     }
 
     // Pointer down at `from`, a watch started, moved to `to`, released there.
-    std::shared_ptr<Interaction> Gesture(engine::Vector2 from, engine::Vector2 to, InteractionType type = InteractionType::touch) {
+    std::shared_ptr<Interaction> Gesture(engine::Vector2 from, engine::Vector2 to,
+                                         InteractionType type = InteractionType::touch) {
         pointer_.Press(from);
         h().Step();
-        std::shared_ptr<Interaction> interaction = type == InteractionType::touch ? KLInteractionLib::GetSingleTouchInteraction()
-                                                                                  : std::make_shared<Interaction>(type);
+        std::shared_ptr<Interaction> interaction =
+            type == InteractionType::touch ? KLInteractionLib::GetSingleTouchInteraction() : std::make_shared<Interaction>(type);
         if (!interaction) return nullptr;
         interaction->MonitorTouch(host_, nullptr, nullptr);
         pointer_.MoveTo(to);
@@ -117,7 +118,8 @@ TEST_F(Interactions, ATouchWatchEndsBeforeReleasingTheFlagAndAMouseWatchAfter) {
     for (const Case& c : {Case{InteractionType::touch, true}, Case{InteractionType::click, false}}) {
         pointer_.Press({100, 100});
         h().Step();
-        auto i = c.type == InteractionType::touch ? KLInteractionLib::GetSingleTouchInteraction() : std::make_shared<Interaction>(c.type);
+        auto i = c.type == InteractionType::touch ? KLInteractionLib::GetSingleTouchInteraction()
+                                                  : std::make_shared<Interaction>(c.type);
         ASSERT_NE(i, nullptr);
         std::optional<bool> flagDuringEnd;
         i->MonitorTouch(host_, nullptr, [&](Interaction&) { flagDuringEnd = KLInteractionLib::singleInteractionInCourse; });

@@ -228,9 +228,15 @@ TEST_F(LoadingScreens, TheBackKeyIsIgnoredWhileAScreenCovers) {
         kl::KLBackKeyManager::RegisterBackKeyEvent([&] { ++presses; });
         auto coverTemplate = RecordingTemplate("Cover", &first);
         switch (cover) {
-            case Cover::LoadByName: KLLoadingScreenManager::LoadScene("Next", coverTemplate, 1.f); break;
-            case Cover::LoadByIndex: KLLoadingScreenManager::LoadScene(1, coverTemplate, 1.f); break;
-            case Cover::Wait: KLLoadingScreenManager::WaitScreen(1.f, coverTemplate); break;
+            case Cover::LoadByName:
+                KLLoadingScreenManager::LoadScene("Next", coverTemplate, 1.f);
+                break;
+            case Cover::LoadByIndex:
+                KLLoadingScreenManager::LoadScene(1, coverTemplate, 1.f);
+                break;
+            case Cover::Wait:
+                KLLoadingScreenManager::WaitScreen(1.f, coverTemplate);
+                break;
         }
         h().Step(2, 0.1);
         h().PressBackKey();

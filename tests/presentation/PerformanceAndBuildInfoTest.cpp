@@ -3,11 +3,11 @@
 #include <regex>
 #include <string>
 
-#include "presentation/DebugUiTestSupport.h"
 #include "frame/ArgumentException.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/ui/RectTransform.h"
+#include "presentation/DebugUiTestSupport.h"
 #include "presentation/PerformanceDebugUI.h"
 
 namespace {

@@ -33,10 +33,10 @@
 #include "presentation/KLSafeArea.h"
 #include "presentation/KLScreenResizeWatcher.h"
 #include "presentation/PerfectPixel.h"
+#include "presentation/ScreensTestSupport.h"
 #include "presentation/SortSpriteByYDistance.h"
 #include "presentation/SpriteManager.h"
 #include "presentation/VariantLoader.h"
-#include "presentation/ScreensTestSupport.h"
 
 namespace {
 
@@ -389,8 +389,8 @@ TEST_F(ScreenAdaptation, TheScaleFollowsTheScreenHeightInStepsOrLinearly) {
 }
 
 TEST_F(ScreenAdaptation, TheSpriteForTheResolutionIsPickedAmongWideEnoughEntries) {
-    auto narrow = Box(4, 8, 4);   // 2 units high
-    auto exact = Box(4, 16, 4);   // 4 units high
+    auto narrow = Box(4, 8, 4);  // 2 units high
+    auto exact = Box(4, 16, 4);  // 4 units high
     auto coarse = Box(4, 8, 4);
     auto wider = Box(4, 8, 4);
     engine::GameObject* cameraObject = engine::GameObject::Create("Camera");

@@ -31,8 +31,8 @@ bool IsBackdrop(Pixel p) { return p.b > 55 && p.b > p.r + 40 && p.b > p.g + 40 &
 ::testing::AssertionResult Is(bool (*test)(Pixel), const char* what, SdlBackend& sdl, int x, int y) {
     Pixel p = sdl.PixelAt(x, y);
     if (test(p)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is (" << int(p.r) << ", " << int(p.g) << ", "
-                                         << int(p.b) << "), not " << what;
+    return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is (" << int(p.r) << ", " << int(p.g) << ", " << int(p.b)
+                                         << "), not " << what;
 }
 #define EXPECT_PIXEL(test, x, y) EXPECT_TRUE(Is(test, #test, t.sdl(), x, y))
 

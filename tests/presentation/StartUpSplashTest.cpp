@@ -1,8 +1,8 @@
 // The hub's start-up behind the splash: shown by Initialize, kept over the module start-up,
 // covering the first scene's load and hidden once that scene is there; again after a reset.
 
-#include "hub/KLArguments.h"
 #include "hub/HubTestSupport.h"
+#include "hub/KLArguments.h"
 #include "platform/engine/SceneManager.h"
 #include "presentation/KLBackKeyManager.h"
 #include "presentation/KLLoadingScreenManager.h"

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "presentation/DebugUiTestSupport.h"
 #include "platform/engine/animation/AnimationEvents.h"
 #include "platform/engine/input/EventSystem.h"
 #include "platform/engine/input/PointerDriver.h"
@@ -17,6 +16,7 @@
 #include "platform/engine/ui/RectTransform.h"
 #include "platform/engine/ui/SpriteRenderer.h"
 #include "platform/engine/ui/Texture2D.h"
+#include "presentation/DebugUiTestSupport.h"
 #include "presentation/DefaultAnimActions.h"
 #include "presentation/EnableCanvasGroup.h"
 #include "presentation/InteractableSprite.h"
@@ -74,7 +74,8 @@ TEST_F(AnimActions, HandlersAreDroppedByClearEventsAndWhenDisabled) {
         void (*drop)(DefaultAnimActions*);
     };
     for (const Case& c : {Case{"ClearEvents", [](DefaultAnimActions* a) { a->ClearEvents(); }},
-                          Case{"disabled", [](DefaultAnimActions* a) {
+                          Case{"disabled",
+                               [](DefaultAnimActions* a) {
                                    a->SetEnabled(false);
                                    a->SetEnabled(true);
                                }},
@@ -278,9 +279,10 @@ TEST_F(ScrollMenus, RowsSpacingAndPaddingAreCounted) {
     using C = engine::GridLayoutGroup::Constraint;
     // Cells 100 high, 10 between rows, padding 5 above and 15 below.
     // Cells 100 wide: two fit across 230 with 10 between them.
-    for (const Case& c : {Case{C::FixedColumnCount, 3, 7, 3 * 100 + 2 * 10 + 20}, Case{C::FixedColumnCount, 2, 4, 2 * 100 + 10 + 20},
-                          Case{C::FixedRowCount, 2, 9, 2 * 100 + 10 + 20}, Case{C::Flexible, 0, 5, 3 * 100 + 2 * 10 + 20},
-                          Case{C::Flexible, 0, 2, 100 + 20}, Case{C::FixedColumnCount, 3, 0, 0}}) {
+    for (const Case& c :
+         {Case{C::FixedColumnCount, 3, 7, 3 * 100 + 2 * 10 + 20}, Case{C::FixedColumnCount, 2, 4, 2 * 100 + 10 + 20},
+          Case{C::FixedRowCount, 2, 9, 2 * 100 + 10 + 20}, Case{C::Flexible, 0, 5, 3 * 100 + 2 * 10 + 20},
+          Case{C::Flexible, 0, 2, 100 + 20}, Case{C::FixedColumnCount, 3, 0, 0}}) {
         engine::GridLayoutGroup* grid = MakeMenu(c.children);
         grid->SetConstraint(c.constraint);
         if (c.count > 0) grid->SetConstraintCount(c.count);
@@ -288,8 +290,8 @@ TEST_F(ScrollMenus, RowsSpacingAndPaddingAreCounted) {
         grid->SetPadding({0, 0, 5, 15});
         auto* rect = engine::ui::RectOf(grid->gameObject());
         h().Step();
-        EXPECT_FLOAT_EQ(rect->sizeDelta().y, c.expected) << "constraint " << static_cast<int>(c.constraint) << ", " << c.children
-                                                          << " children";
+        EXPECT_FLOAT_EQ(rect->sizeDelta().y, c.expected)
+            << "constraint " << static_cast<int>(c.constraint) << ", " << c.children << " children";
         engine::Destroy(grid->transform()->root()->gameObject());
         h().Step();
     }

@@ -135,10 +135,10 @@ TEST(AdsConfig, ServesTheFileAsStoredToAnyBuildKey) {
     ASSERT_TRUE(IsOk(answer));
     EXPECT_EQ(answer->body, ReadFile(testsupport::StudioServerOptions::DefaultContentDir() + "/ads-config.json"));
     EXPECT_TRUE(IsError(http.Get("/ads-config/v1/configs?store=google"), 401, "unauthenticated"));
-    EXPECT_TRUE(IsError(http.Get("/ads-config/v1/configs?store=google", {{"X-Kelvo-Game-Build-Key", ""}}), 401,
-                        "unauthenticated"));
-    EXPECT_TRUE(IsError(http.Get("/ads-config/v1/configs?store=nokia", {{"X-Kelvo-Game-Build-Key", "k"}}), 400,
-                        "invalid-argument"));
+    EXPECT_TRUE(
+        IsError(http.Get("/ads-config/v1/configs?store=google", {{"X-Kelvo-Game-Build-Key", ""}}), 401, "unauthenticated"));
+    EXPECT_TRUE(
+        IsError(http.Get("/ads-config/v1/configs?store=nokia", {{"X-Kelvo-Game-Build-Key", "k"}}), 400, "invalid-argument"));
 }
 
 TEST(AdsConfig, AConfiguredBuildKeyAndStoreFilesDecide) {
@@ -147,8 +147,8 @@ TEST(AdsConfig, AConfiguredBuildKeyAndStoreFilesDecide) {
     StudioServer server({.contentDir = content.Path(), .gameBuildKey = "build-key-1"});
     httplib::Client http = server.Client();
     httplib::Headers key{{"X-Kelvo-Game-Build-Key", "build-key-1"}};
-    EXPECT_TRUE(IsError(http.Get("/ads-config/v1/configs?store=google", {{"X-Kelvo-Game-Build-Key", "build-key-2"}}),
-                        403, "forbidden"));
+    EXPECT_TRUE(
+        IsError(http.Get("/ads-config/v1/configs?store=google", {{"X-Kelvo-Game-Build-Key", "build-key-2"}}), 403, "forbidden"));
     EXPECT_EQ(BodyOf(http.Get("/ads-config/v1/configs?store=apple", key))["ads_json"]["configs"]["jsonIdentifier"], "apple");
     EXPECT_EQ(BodyOf(http.Get("/ads-config/v1/configs?store=google", key))["ads_json"]["configs"]["jsonIdentifier"],
               "Fixture_Ads_Config");
@@ -189,9 +189,9 @@ TEST(Push, RegistrationKeepsTheLastTokenOfTheUser) {
             << body;
     }
     EXPECT_TRUE(IsError(http.Post(path, GameHeaders(player.idToken), "x", "application/json"), 400, "invalid-json"));
-    EXPECT_TRUE(IsError(http.Post(path, GameHeaders(player.idToken), Json{{"firebase_token", std::string(4097, 'a')}}.dump(),
-                                  "application/json"),
-                        400, "invalid-argument"));
+    EXPECT_TRUE(IsError(
+        http.Post(path, GameHeaders(player.idToken), Json{{"firebase_token", std::string(4097, 'a')}}.dump(), "application/json"),
+        400, "invalid-argument"));
     EXPECT_EQ(server.PushTokenOf(player.uid), "device-2");
 }
 

@@ -14,8 +14,8 @@ struct Fixture {
 
     httplib::Result Inventory() { return http.Get(INVENTORIES, GameHeaders(player.idToken)); }
     httplib::Result Credit() {
-        return http.Post("/lumbra/v1/inventories/pack/items", GameHeaders(player.idToken),
-                         R"({"id": "Premium", "quantity": 1})", "application/json");
+        return http.Post("/lumbra/v1/inventories/pack/items", GameHeaders(player.idToken), R"({"id": "Premium", "quantity": 1})",
+                         "application/json");
     }
 };
 
@@ -32,9 +32,9 @@ TEST(FaultSwitches, AStatusFailsTheNextCallsThenStops) {
 TEST(FaultSwitches, MethodAndPrefixSelectTheCalls) {
     Fixture f;
     f.server.AddFault(Fault{.pathPrefix = "/lumbra/v1/inventories/pack", .method = "POST", .count = -1, .status = 500});
-    EXPECT_TRUE(IsOk(f.Inventory()));                                                    // other prefix
+    EXPECT_TRUE(IsOk(f.Inventory()));                                                                      // other prefix
     EXPECT_TRUE(IsOk(f.http.Get(INVENTORIES + "/pack/free-pack-status", GameHeaders(f.player.idToken))));  // GET
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(IsError(f.Credit(), 500, "injected"));    // until cleared
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(IsError(f.Credit(), 500, "injected"));                         // until cleared
     EXPECT_EQ(BodyOf(f.http.Get("/__test/faults"))["faults"][0]["remaining"], -1);
     f.server.ClearFaults();
     EXPECT_TRUE(IsOk(f.Credit()));
@@ -63,11 +63,11 @@ TEST(FaultSwitches, CloseEndsTheConnectionWithoutAnAnswer) {
     EXPECT_TRUE(IsOk(f.Inventory()));
     // A body sent to a closed call leaves nothing behind either.
     f.server.AddFault(Fault{.pathPrefix = "/storage/", .close = true});
-    auto upload = f.http.Put("/storage/v1/objects/cloud-save/" + f.player.uid, Bearer(f.player.idToken),
-                             std::string(100000, 'x'), "application/octet-stream");
+    auto upload = f.http.Put("/storage/v1/objects/cloud-save/" + f.player.uid, Bearer(f.player.idToken), std::string(100000, 'x'),
+                             "application/octet-stream");
     EXPECT_FALSE(upload);
-    EXPECT_TRUE(IsError(f.http.Get("/storage/v1/objects/cloud-save/" + f.player.uid, Bearer(f.player.idToken)), 404,
-                        "object-not-found"));
+    EXPECT_TRUE(
+        IsError(f.http.Get("/storage/v1/objects/cloud-save/" + f.player.uid, Bearer(f.player.idToken)), 404, "object-not-found"));
 }
 
 TEST(FaultSwitches, AnInjectedAnswerKeepsAKeptAliveConnectionInStep) {
@@ -76,11 +76,11 @@ TEST(FaultSwitches, AnInjectedAnswerKeepsAKeptAliveConnectionInStep) {
     kept.set_keep_alive(true);
     f.server.FailNext("/lumbra/", 429);
     auto headers = GameHeaders(f.player.idToken);
-    EXPECT_TRUE(IsError(kept.Post("/lumbra/v1/inventories/pack/items", headers, R"({"id": "Premium", "quantity": 7})",
-                                  "application/json"),
-                        429, "injected"));
-    auto next = kept.Post("/lumbra/v1/inventories/pack/items", headers, R"({"id": "Premium", "quantity": 2})",
-                          "application/json");
+    EXPECT_TRUE(IsError(
+        kept.Post("/lumbra/v1/inventories/pack/items", headers, R"({"id": "Premium", "quantity": 7})", "application/json"), 429,
+        "injected"));
+    auto next =
+        kept.Post("/lumbra/v1/inventories/pack/items", headers, R"({"id": "Premium", "quantity": 2})", "application/json");
     ASSERT_TRUE(IsOk(next));
     EXPECT_EQ(BodyOf(next)["quantity"], 2);
 }
@@ -115,10 +115,10 @@ TEST(FaultSwitches, TestPathsAreNeverFaulted) {
 
 TEST(FaultSwitches, RulesAreChecked) {
     Fixture f;
-    for (const char* body : {R"({})", R"({"pathPrefix": "lumbra"})", R"({"pathPrefix": "/x", "count": 0})",
-                             R"({"pathPrefix": "/x", "count": -2})", R"({"pathPrefix": "/x", "status": 99})",
-                             R"({"pathPrefix": "/x", "status": "500"})", R"({"pathPrefix": "/x", "delayMs": 60001})",
-                             R"({"pathPrefix": "/x", "close": 1})"}) {
+    for (const char* body :
+         {R"({})", R"({"pathPrefix": "lumbra"})", R"({"pathPrefix": "/x", "count": 0})", R"({"pathPrefix": "/x", "count": -2})",
+          R"({"pathPrefix": "/x", "status": 99})", R"({"pathPrefix": "/x", "status": "500"})",
+          R"({"pathPrefix": "/x", "delayMs": 60001})", R"({"pathPrefix": "/x", "close": 1})"}) {
         EXPECT_TRUE(IsError(f.http.Post("/__test/faults", body, "application/json"), 400, "invalid-argument")) << body;
     }
 }

@@ -37,8 +37,7 @@ TEST(Identity, ProjectsKeepTheirUsersApart) {
     auto auth = server.SignUpAnonymous("authServer");
     EXPECT_TRUE(IsOk(http.Get(Project("authServer", "accounts/me"), Bearer(auth.idToken))));
     EXPECT_TRUE(IsError(http.Get(Project("authServer", "accounts/me"), Bearer(game.idToken)), 401, "unauthenticated"));
-    EXPECT_TRUE(IsError(Post(http, Project("game", "token"), {{"refreshToken", auth.refreshToken}}), 401,
-                        "unauthenticated"));
+    EXPECT_TRUE(IsError(Post(http, Project("game", "token"), {{"refreshToken", auth.refreshToken}}), 401, "unauthenticated"));
     EXPECT_TRUE(IsError(http.Post(Project("other", "signUp"), "{}", "application/json"), 404, "not-found"));
 }
 
@@ -58,8 +57,7 @@ TEST(Identity, RefreshGivesAFreshTokenUntilSignOut) {
     EXPECT_TRUE(IsOk(http.Get(Project("game", "accounts/me"), Bearer(body["idToken"]))));
 
     ASSERT_TRUE(IsOk(Post(http, Project("game", "signOut"), {{"refreshToken", user.refreshToken}})));
-    EXPECT_TRUE(IsError(Post(http, Project("game", "token"), {{"refreshToken", user.refreshToken}}), 401,
-                        "unauthenticated"));
+    EXPECT_TRUE(IsError(Post(http, Project("game", "token"), {{"refreshToken", user.refreshToken}}), 401, "unauthenticated"));
 }
 
 TEST(Identity, BrokenTokensAreRefused) {
@@ -72,9 +70,9 @@ TEST(Identity, BrokenTokensAreRefused) {
         text[at] = text[at] == 'A' ? 'B' : 'A';
         return text;
     };
-    for (const std::string& broken : {std::string(), std::string("abc"), std::string("a.b"), std::string("a.b.c"),
-                                      flip(token, 2), flip(token, first + 3), flip(token, last + 3),
-                                      token.substr(0, last), token + "A", token.substr(first + 1)}) {
+    for (const std::string& broken :
+         {std::string(), std::string("abc"), std::string("a.b"), std::string("a.b.c"), flip(token, 2), flip(token, first + 3),
+          flip(token, last + 3), token.substr(0, last), token + "A", token.substr(first + 1)}) {
         EXPECT_TRUE(IsError(http.Get(Project("game", "accounts/me"), Bearer(broken)), 401, "unauthenticated"))
             << "token " << broken;
     }
@@ -87,18 +85,16 @@ TEST(Identity, CustomTokensSignInOnlyOnTheirProjectAndUntilTheyExpire) {
     std::string access = server.SocialAccessToken("100001");
     std::string custom = BodyOf(Post(http, "/auth/v3/users/actions/facebook/login", {{"token", access}}))["token"];
 
-    EXPECT_TRUE(IsError(Post(http, Project("game", "signInWithCustomToken"), {{"token", custom}}), 401,
-                        "unauthenticated"));
+    EXPECT_TRUE(IsError(Post(http, Project("game", "signInWithCustomToken"), {{"token", custom}}), 401, "unauthenticated"));
     auto signedIn = Post(http, Project("authServer", "signInWithCustomToken"), {{"token", custom}});
     ASSERT_TRUE(IsOk(signedIn));
     EXPECT_EQ(BodyOf(signedIn)["isAnonymous"], false);
     // An identity token is not a custom token.
-    EXPECT_TRUE(IsError(Post(http, Project("authServer", "signInWithCustomToken"), {{"token", BodyOf(signedIn)["idToken"]}}),
-                        401, "unauthenticated"));
+    EXPECT_TRUE(IsError(Post(http, Project("authServer", "signInWithCustomToken"), {{"token", BodyOf(signedIn)["idToken"]}}), 401,
+                        "unauthenticated"));
 
     server.AdvanceClock(3600);
-    EXPECT_TRUE(IsError(Post(http, Project("authServer", "signInWithCustomToken"), {{"token", custom}}), 401,
-                        "unauthenticated"));
+    EXPECT_TRUE(IsError(Post(http, Project("authServer", "signInWithCustomToken"), {{"token", custom}}), 401, "unauthenticated"));
 }
 
 TEST(Identity, MalformedBodiesAreRefused) {

@@ -20,9 +20,9 @@ TEST(InventoryLoadThreads, ParallelOpensAndGluesLoseAndDuplicateNothing) {
     auto headers = GameHeaders(player.idToken);
     {
         httplib::Client http = server.Client();
-        ASSERT_TRUE(IsOk(http.Post("/lumbra/v1/inventories/pack/items", headers,
-                                   Json{{"id", "Premium"}, {"quantity", THREADS * PACKS_PER_THREAD}}.dump(),
-                                   "application/json")));
+        ASSERT_TRUE(
+            IsOk(http.Post("/lumbra/v1/inventories/pack/items", headers,
+                           Json{{"id", "Premium"}, {"quantity", THREADS * PACKS_PER_THREAD}}.dump(), "application/json")));
     }
 
     std::mutex mutex;
@@ -33,8 +33,8 @@ TEST(InventoryLoadThreads, ParallelOpensAndGluesLoseAndDuplicateNothing) {
         openers.emplace_back([&] {
             httplib::Client http = server.Client();
             for (int i = 0; i < PACKS_PER_THREAD; ++i) {
-                auto answer = http.Post("/lumbra/v1/inventories/pack/items/Premium/actions/open-pack", headers, "{}",
-                                        "application/json");
+                auto answer =
+                    http.Post("/lumbra/v1/inventories/pack/items/Premium/actions/open-pack", headers, "{}", "application/json");
                 std::lock_guard lock(mutex);
                 if (!answer || answer->status != 200) {
                     failures.push_back(answer ? answer->body : httplib::to_string(answer.error()));
@@ -48,9 +48,9 @@ TEST(InventoryLoadThreads, ParallelOpensAndGluesLoseAndDuplicateNothing) {
     ASSERT_TRUE(failures.empty()) << failures.front();
 
     httplib::Client http = server.Client();
-    EXPECT_TRUE(IsError(http.Post("/lumbra/v1/inventories/pack/items/Premium/actions/open-pack", headers, "{}",
-                                  "application/json"),
-                        409, "conflict"));
+    EXPECT_TRUE(
+        IsError(http.Post("/lumbra/v1/inventories/pack/items/Premium/actions/open-pack", headers, "{}", "application/json"), 409,
+                "conflict"));
     int64_t drawn = 0;
     for (const auto& [id, copies] : received) drawn += copies;
     EXPECT_EQ(drawn, THREADS * PACKS_PER_THREAD * PACK_SIZE);
@@ -68,11 +68,13 @@ TEST(InventoryLoadThreads, ParallelOpensAndGluesLoseAndDuplicateNothing) {
             httplib::Client client = server.Client();
             for (int sticker = 1; sticker <= CATALOGUE_STICKERS; ++sticker) {
                 std::string id = std::to_string(sticker);
-                auto answer = client.Post("/lumbra/v1/inventories/owned/items/" + id + "/actions/glue-sticker", headers,
-                                          "{}", "application/json");
+                auto answer = client.Post("/lumbra/v1/inventories/owned/items/" + id + "/actions/glue-sticker", headers, "{}",
+                                          "application/json");
                 std::lock_guard lock(mutex);
-                if (answer && answer->status == 200) ++glueSuccesses[id];
-                else if (!answer || answer->status != 409) failures.push_back(answer ? answer->body : "no answer");
+                if (answer && answer->status == 200)
+                    ++glueSuccesses[id];
+                else if (!answer || answer->status != 409)
+                    failures.push_back(answer ? answer->body : "no answer");
             }
         });
     }
@@ -104,12 +106,12 @@ TEST(InventoryLoadThreads, ParallelPlayersKeepTheirOwnCounts) {
             httplib::Client http = server.Client();
             auto headers = GameHeaders(players[p].idToken);
             for (int i = 0; i <= p; ++i) {
-                auto answer = http.Post("/lumbra/v1/inventories/pack/items", headers,
-                                        R"({"id": "Premium", "quantity": 2})", "application/json");
+                auto answer = http.Post("/lumbra/v1/inventories/pack/items", headers, R"({"id": "Premium", "quantity": 2})",
+                                        "application/json");
                 if (!answer || answer->status != 200) ++failures[p];
             }
-            auto opened = http.Post("/lumbra/v1/inventories/pack/items/free_pack/actions/open-pack", headers, "{}",
-                                    "application/json");
+            auto opened =
+                http.Post("/lumbra/v1/inventories/pack/items/free_pack/actions/open-pack", headers, "{}", "application/json");
             if (!opened || opened->status != 200) ++failures[p];
         });
     }

@@ -30,7 +30,9 @@ struct Player {
     httplib::Result Glue(const std::string& sticker) {
         return http.Post(GluePath(sticker), GameHeaders(user.idToken), "{}", "application/json");
     }
-    httplib::Result Credit(const std::string& body) { return http.Post(CREDIT, GameHeaders(user.idToken), body, "application/json"); }
+    httplib::Result Credit(const std::string& body) {
+        return http.Post(CREDIT, GameHeaders(user.idToken), body, "application/json");
+    }
 };
 
 std::map<std::string, int64_t> Items(const Json& inventoryObject) {
@@ -131,8 +133,7 @@ TEST(Inventory, DrawsFollowTheCatalogueWeightsAndPackSizes) {
     ASSERT_TRUE(IsOk(player.Credit(R"({"id": "Gold", "quantity": 1})")));
     EXPECT_EQ(BodyOf(player.Open("Gold")), Json::parse(R"([{"id": "12", "quantity": 2}])"));
     // Every counted pack of the catalogue is listed, by id.
-    EXPECT_EQ(Items(BodyOf(player.Inventories())[2]),
-              (std::map<std::string, int64_t>{{"Gold", 0}, {"Premium", 0}}));
+    EXPECT_EQ(Items(BodyOf(player.Inventories())[2]), (std::map<std::string, int64_t>{{"Gold", 0}, {"Premium", 0}}));
 }
 
 TEST(Inventory, GluingMovesOneOwnedCopyOnce) {
@@ -160,10 +161,10 @@ TEST(Inventory, GlueRefusals) {
         int status;
         std::string code;
     };
-    for (const Case& c : std::vector<Case>{{"3", 409, "conflict"},      // never owned
-                                           {"5", 409, "conflict"},      // no copy left
-                                           {"7", 409, "conflict"},      // glued, no spare
-                                           {"999", 404, "not-found"},   // not in the album
+    for (const Case& c : std::vector<Case>{{"3", 409, "conflict"},     // never owned
+                                           {"5", 409, "conflict"},     // no copy left
+                                           {"7", 409, "conflict"},     // glued, no spare
+                                           {"999", 404, "not-found"},  // not in the album
                                            {"0", 400, "invalid-argument"},
                                            {"abc", 400, "invalid-argument"},
                                            {"-1", 400, "invalid-argument"},
@@ -176,11 +177,11 @@ TEST(Inventory, GlueRefusals) {
 TEST(Inventory, CreditChecksItsBody) {
     StudioServer server;
     Player player(server);
-    for (const char* body : {R"({})", R"({"id": "Premium"})", R"({"quantity": 1})", R"({"id": "Premium", "quantity": 0})",
-                             R"({"id": "Premium", "quantity": 1001})", R"({"id": "Premium", "quantity": -1})",
-                             R"({"id": "Premium", "quantity": 1.5})", R"({"id": "Premium", "quantity": "2"})",
-                             R"({"id": "free_pack", "quantity": 1})", R"({"id": "Gold", "quantity": 1})",
-                             R"({"id": 5, "quantity": 1})"}) {
+    for (const char* body :
+         {R"({})", R"({"id": "Premium"})", R"({"quantity": 1})", R"({"id": "Premium", "quantity": 0})",
+          R"({"id": "Premium", "quantity": 1001})", R"({"id": "Premium", "quantity": -1})",
+          R"({"id": "Premium", "quantity": 1.5})", R"({"id": "Premium", "quantity": "2"})",
+          R"({"id": "free_pack", "quantity": 1})", R"({"id": "Gold", "quantity": 1})", R"({"id": 5, "quantity": 1})"}) {
         EXPECT_TRUE(IsError(player.Credit(body), 400, "invalid-argument")) << body;
     }
     for (const char* body : {"", "[1]", "{", R"("text")"}) {

@@ -40,8 +40,8 @@ TEST(Robustness, OversizedJsonBodiesAnswer413) {
     auto player = server.SignUpAnonymous();
     httplib::Client http = server.Client();
     std::string big = R"({"firebase_token": ")" + std::string(70000, 'a') + R"("})";
-    EXPECT_TRUE(IsError(http.Post("/push/v2/user/me/register-token", GameHeaders(player.idToken), big, "application/json"),
-                        413, "payload-too-large"));
+    EXPECT_TRUE(IsError(http.Post("/push/v2/user/me/register-token", GameHeaders(player.idToken), big, "application/json"), 413,
+                        "payload-too-large"));
     // The connection and the server go on.
     EXPECT_TRUE(IsOk(http.Get("/lumbra/v1/inventories", GameHeaders(player.idToken))));
 }
@@ -51,11 +51,11 @@ TEST(Robustness, TokensNeverReachTheLogOrAnError) {
     httplib::Client http = server.Client();
     auto anonymous = server.SignUpAnonymous();
     auto login = server.LoginWithSocial("100001", &anonymous);
-    std::string custom = BodyOf(http.Post("/auth/v3/users/actions/facebook/login",
-                                          Json{{"token", login.accessToken}}.dump(), "application/json"))["token"];
+    std::string custom = BodyOf(http.Post("/auth/v3/users/actions/facebook/login", Json{{"token", login.accessToken}}.dump(),
+                                          "application/json"))["token"];
     // Calls that fail on purpose, with the secrets in the places they travel.
-    auto refused = http.Post("/identity/v1/projects/game/signInWithCustomToken", Json{{"token", custom}}.dump(),
-                             "application/json");
+    auto refused =
+        http.Post("/identity/v1/projects/game/signInWithCustomToken", Json{{"token", custom}}.dump(), "application/json");
     auto wrongProject = http.Get("/lumbra/v1/inventories", GameHeaders(login.crossAppUser.idToken));
     http.Post("/push/v2/user/me/register-token", GameHeaders(login.gameUser.idToken), R"({"firebase_token": "device-1"})",
               "application/json");
@@ -91,7 +91,7 @@ TEST(Robustness, StopsCleanlyOnEitherSignal) {
 TEST(Robustness, TheSigningKeyIsMadeOnceAndKeptPrivate) {
     StudioServer server;
     std::string path = server.DataDir() + "/signing.key";
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     std::ifstream in(path);
@@ -113,7 +113,7 @@ TEST(Robustness, AGivenSigningKeyIsUsedAndChecked) {
 
     folder.Write("good.key", std::string(40, 'k'));
     StudioServer first({.extraArgs = {"--signing-key-file", folder.Path() + "/good.key"}});
-    struct stat info{};
+    struct stat info {};
     EXPECT_NE(::stat((first.DataDir() + "/signing.key").c_str(), &info), 0);
     EXPECT_NO_THROW(first.SignUpAnonymous());
 }

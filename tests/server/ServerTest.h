@@ -21,9 +21,7 @@ inline Json BodyOf(const httplib::Result& result) {
     return Json::parse(result->body, nullptr, false);
 }
 
-inline httplib::Headers GameHeaders(const std::string& idToken) {
-    return {{"X-Kelvo-Game-User-Id-Token", idToken}};
-}
+inline httplib::Headers GameHeaders(const std::string& idToken) { return {{"X-Kelvo-Game-User-Id-Token", idToken}}; }
 
 inline httplib::Headers Bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
 
@@ -31,10 +29,10 @@ inline httplib::Headers Bearer(const std::string& token) { return {{"Authorizati
 inline ::testing::AssertionResult IsError(const httplib::Result& result, int status, const std::string& code) {
     if (!result) return ::testing::AssertionFailure() << "no answer: " << httplib::to_string(result.error());
     Json body = BodyOf(result);
-    if (result->status != status || body.is_discarded() || body.value("code", "") != code ||
-        body.value("status", 0) != status || !body.contains("title") || !body.contains("detail")) {
-        return ::testing::AssertionFailure() << "got " << result->status << " " << result->body << ", wanted "
-                                             << status << " " << code;
+    if (result->status != status || body.is_discarded() || body.value("code", "") != code || body.value("status", 0) != status ||
+        !body.contains("title") || !body.contains("detail")) {
+        return ::testing::AssertionFailure()
+               << "got " << result->status << " " << result->body << ", wanted " << status << " " << code;
     }
     return ::testing::AssertionSuccess();
 }
@@ -49,8 +47,8 @@ inline ::testing::AssertionResult IsOk(const httplib::Result& result) {
 class ContentCopy {
 public:
     ContentCopy() {
-        path_ = std::filesystem::temp_directory_path() / ("studio-content-" + std::to_string(::getpid()) + "-" +
-                                                          std::to_string(counter_++));
+        path_ = std::filesystem::temp_directory_path() /
+                ("studio-content-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
         std::filesystem::remove_all(path_);
         std::filesystem::copy(testsupport::StudioServerOptions::DefaultContentDir(), path_,
                               std::filesystem::copy_options::recursive);

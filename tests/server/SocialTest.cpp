@@ -56,8 +56,10 @@ TEST(Social, LoginGrantsKnownPermissionsAndChecksPasswords) {
                                            {R"({"userId": "100001", "permissions": [1]})", 400, "invalid-argument"},
                                            {"[]", 400, "invalid-json"}}) {
         auto answer = http.Post("/social/v1/login", c.body, "application/json");
-        if (c.status == 200) EXPECT_TRUE(IsOk(answer)) << c.body;
-        else EXPECT_TRUE(IsError(answer, c.status, c.code)) << c.body;
+        if (c.status == 200)
+            EXPECT_TRUE(IsOk(answer)) << c.body;
+        else
+            EXPECT_TRUE(IsError(answer, c.status, c.code)) << c.body;
     }
     EXPECT_EQ(BodyOf(http.Get("/social/v1/users"))["data"].size(), 4u);
 }
@@ -136,8 +138,12 @@ TEST(Social, AppRequestsReachTheirRecipientsNewestFirst) {
     StudioServer server;
     SocialPlayer ana(server, "100001");
     SocialPlayer rui(server, "100002");
-    auto sent = ana.Send({{"message", "A gift"}, {"to", {"100002", "100003"}}, {"action_type", "send"},
-                          {"object_id", "sticker-pack"}, {"title", "Gift"}, {"data", "pack:1"}});
+    auto sent = ana.Send({{"message", "A gift"},
+                          {"to", {"100002", "100003"}},
+                          {"action_type", "send"},
+                          {"object_id", "sticker-pack"},
+                          {"title", "Gift"},
+                          {"data", "pack:1"}});
     ASSERT_TRUE(IsOk(sent));
     Json answer = BodyOf(sent);
     EXPECT_EQ(answer["to"], Json::parse(R"(["100002", "100003"])"));
@@ -158,8 +164,7 @@ TEST(Social, AppRequestsReachTheirRecipientsNewestFirst) {
     EXPECT_EQ(gift["from"]["name"], "Ana Lima");
     EXPECT_EQ(gift["to"]["id"], "100002");
     EXPECT_TRUE(gift["to"]["picture"]["data"].contains("url"));
-    EXPECT_TRUE(std::regex_match(gift["created_time"].get<std::string>(),
-                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\+0000)")));
+    EXPECT_TRUE(std::regex_match(gift["created_time"].get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\+0000)")));
     // Rui sees only what was sent to him; the sender reads a request by id too.
     EXPECT_EQ(BodyOf(rui.Get("/graph/v1/me/apprequests"))["data"].size(), 2u);
     EXPECT_EQ(BodyOf(ana.Get("/graph/v1/" + gift["id"].get<std::string>() + "?fields=message"))["message"], "A gift");
@@ -169,12 +174,11 @@ TEST(Social, AppRequestsReachTheirRecipientsNewestFirst) {
 TEST(Social, SendingChecksRecipientsAndFields) {
     StudioServer server;
     SocialPlayer ana(server, "100001");
-    for (const Json& body : {Json{{"to", {"100002"}}}, Json{{"message", ""}, {"to", {"100002"}}},
-                             Json{{"message", "x"}}, Json{{"message", "x"}, {"to", Json::array()}},
-                             Json{{"message", "x"}, {"to", {"100004"}}},  // not a friend
-                             Json{{"message", "x"}, {"to", {"100002"}}, {"action_type", "steal"}},
-                             Json{{"message", "x"}, {"to", {5}}},
-                             Json{{"message", std::string(1001, 'm')}, {"to", {"100002"}}}}) {
+    for (const Json& body :
+         {Json{{"to", {"100002"}}}, Json{{"message", ""}, {"to", {"100002"}}}, Json{{"message", "x"}},
+          Json{{"message", "x"}, {"to", Json::array()}}, Json{{"message", "x"}, {"to", {"100004"}}},  // not a friend
+          Json{{"message", "x"}, {"to", {"100002"}}, {"action_type", "steal"}}, Json{{"message", "x"}, {"to", {5}}},
+          Json{{"message", std::string(1001, 'm')}, {"to", {"100002"}}}}) {
         EXPECT_TRUE(IsError(ana.Send(body), 400, "invalid-argument")) << body.dump();
     }
     EXPECT_TRUE(IsError(ana.http.Post("/graph/v1/100002/apprequests", Bearer(ana.token), R"({"message": "x", "to": ["100001"]})",

@@ -82,9 +82,9 @@ TEST(Storage, MalformedPathsAreRefused) {
     StudioServer server;
     StoragePlayer player(server);
     const std::string uid = player.user.uid;
-    for (const std::string& path : {"cloud-save/" + uid + "/../x", "cloud-save/" + uid + "/./x", "cloud-save//" + uid,
-                                    "cloud-save/" + uid + "/", "cloud-save/" + uid + "/a%20b",
-                                    "cloud-save/" + uid + "/" + std::string(129, 'a')}) {
+    for (const std::string& path :
+         {"cloud-save/" + uid + "/../x", "cloud-save/" + uid + "/./x", "cloud-save//" + uid, "cloud-save/" + uid + "/",
+          "cloud-save/" + uid + "/a%20b", "cloud-save/" + uid + "/" + std::string(129, 'a')}) {
         EXPECT_TRUE(IsError(player.Put(path, "x"), 400, "invalid-argument")) << path;
     }
     std::string deep = "cloud-save/" + uid;
@@ -149,8 +149,8 @@ TEST(Storage, BadMetadataHeadersAreRefused) {
         EXPECT_TRUE(IsError(player.Put(player.Save(), "x", {{"X-Storage-Custom-Metadata", custom}}), 400, "invalid-argument"))
             << custom.substr(0, 20);
     }
-    EXPECT_TRUE(IsError(player.Put(player.Save(), "x", {{"X-Storage-Content-Type", std::string(300, 't')}}), 400,
-                        "invalid-argument"));
+    EXPECT_TRUE(
+        IsError(player.Put(player.Save(), "x", {{"X-Storage-Content-Type", std::string(300, 't')}}), 400, "invalid-argument"));
     EXPECT_TRUE(IsError(player.Get(player.Save()), 404, "object-not-found"));
 }
 

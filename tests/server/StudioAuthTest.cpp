@@ -36,12 +36,10 @@ TEST(StudioAuth, FacebookLoginChecksTheAccessToken) {
 
     // A token stops working at logout, and another one after its 60 days.
     ASSERT_TRUE(IsOk(http.Post("/social/v1/logout", Bearer(access), "", "application/json")));
-    EXPECT_TRUE(IsError(http.Post(FACEBOOK_LOGIN, Json{{"token", access}}.dump(), "application/json"), 401,
-                        "unauthenticated"));
+    EXPECT_TRUE(IsError(http.Post(FACEBOOK_LOGIN, Json{{"token", access}}.dump(), "application/json"), 401, "unauthenticated"));
     std::string later = server.SocialAccessToken("100001");
     server.AdvanceClock(60LL * 24 * 3600);
-    EXPECT_TRUE(IsError(http.Post(FACEBOOK_LOGIN, Json{{"token", later}}.dump(), "application/json"), 401,
-                        "unauthenticated"));
+    EXPECT_TRUE(IsError(http.Post(FACEBOOK_LOGIN, Json{{"token", later}}.dump(), "application/json"), 401, "unauthenticated"));
 }
 
 TEST(StudioAuth, GameLoginAdoptsTheInstallationUserOfANewPerson) {
@@ -85,18 +83,17 @@ TEST(StudioAuth, GameLoginChecksItsHeaders) {
         return http.Post(GameLoginPath(uid), headers, "{}", "application/json");
     };
     EXPECT_TRUE(IsError(post(ana.crossAppUser.uid, {}), 401, "unauthenticated"));
-    EXPECT_TRUE(IsError(post(ana.crossAppUser.uid, {{"X-Kelvo-Cross-App-User-Id-Token", ana.gameUser.idToken}}), 401,
-                        "unauthenticated"));
-    EXPECT_TRUE(IsError(post(rui.crossAppUser.uid, {{"X-Kelvo-Cross-App-User-Id-Token", ana.crossAppUser.idToken}}),
-                        403, "forbidden"));
+    EXPECT_TRUE(
+        IsError(post(ana.crossAppUser.uid, {{"X-Kelvo-Cross-App-User-Id-Token", ana.gameUser.idToken}}), 401, "unauthenticated"));
+    EXPECT_TRUE(
+        IsError(post(rui.crossAppUser.uid, {{"X-Kelvo-Cross-App-User-Id-Token", ana.crossAppUser.idToken}}), 403, "forbidden"));
     EXPECT_TRUE(IsError(post(ana.crossAppUser.uid, {{"X-Kelvo-Cross-App-User-Id-Token", ana.crossAppUser.idToken},
                                                     {"X-Kelvo-Game-User-Id-Token", "broken"}}),
                         401, "unauthenticated"));
-    EXPECT_TRUE(IsError(post("bad%20id", {{"X-Kelvo-Cross-App-User-Id-Token", ana.crossAppUser.idToken}}), 400,
-                        "invalid-argument"));
+    EXPECT_TRUE(
+        IsError(post("bad%20id", {{"X-Kelvo-Cross-App-User-Id-Token", ana.crossAppUser.idToken}}), 400, "invalid-argument"));
     EXPECT_TRUE(IsError(http.Post(GameLoginPath(ana.crossAppUser.uid),
-                                  {{"X-Kelvo-Cross-App-User-Id-Token", ana.crossAppUser.idToken}}, "[]",
-                                  "application/json"),
+                                  {{"X-Kelvo-Cross-App-User-Id-Token", ana.crossAppUser.idToken}}, "[]", "application/json"),
                         400, "invalid-json"));
     auto ok = post(ana.crossAppUser.uid, {{"X-Kelvo-Cross-App-User-Id-Token", ana.crossAppUser.idToken}});
     ASSERT_TRUE(IsOk(ok));
@@ -115,9 +112,9 @@ TEST(StudioAuth, LookupAnswersOnlyGameIdsOfLinkedUsers) {
 
     std::string many;
     for (int i = 0; i < 51; ++i) many += (i ? "," : "") + std::to_string(200000 + i);
-    for (const std::string& query : {std::string("/auth/v3/users"), std::string("/auth/v3/users?fb_ids="),
-                                     std::string("/auth/v3/users?fb_ids=1,,2"), std::string("/auth/v3/users?fb_ids=a%20b"),
-                                     "/auth/v3/users?fb_ids=" + many}) {
+    for (const std::string& query :
+         {std::string("/auth/v3/users"), std::string("/auth/v3/users?fb_ids="), std::string("/auth/v3/users?fb_ids=1,,2"),
+          std::string("/auth/v3/users?fb_ids=a%20b"), "/auth/v3/users?fb_ids=" + many}) {
         EXPECT_TRUE(IsError(http.Get(query), 400, "invalid-argument")) << query;
     }
 }

@@ -57,7 +57,9 @@ std::string Describe(const httplib::Result& result) {
 
 }  // namespace
 
-std::string StudioServerOptions::DefaultContentDir() { return std::string(PROJECT_SOURCE_DIR) + "/tests/support/fixtures/studio"; }
+std::string StudioServerOptions::DefaultContentDir() {
+    return std::string(PROJECT_SOURCE_DIR) + "/tests/support/fixtures/studio";
+}
 
 StudioServer::StudioServer(StudioServerOptions options) : options_(std::move(options)) {
     rootDir_ = MakeTempDir();
@@ -80,8 +82,14 @@ StudioServer::~StudioServer() {
 void StudioServer::Start(int port) {
     std::string path = STUDIO_SERVER_PATH;
     if (path.empty()) throw std::runtime_error("studio-server was not built");
-    std::vector<std::string> args = {path,        "--port",     std::to_string(port), "--data-dir", dataDir_,
-                                     "--log-level", "info",     "--free-pack-seconds",
+    std::vector<std::string> args = {path,
+                                     "--port",
+                                     std::to_string(port),
+                                     "--data-dir",
+                                     dataDir_,
+                                     "--log-level",
+                                     "info",
+                                     "--free-pack-seconds",
                                      std::to_string(options_.freePackSeconds)};
     if (!options_.contentDir.empty()) args.insert(args.end(), {"--content-dir", options_.contentDir});
     if (options_.seed) args.insert(args.end(), {"--seed", std::to_string(*options_.seed)});
@@ -129,8 +137,7 @@ int StudioServer::Stop(int signal) {
     if (pid_ <= 0) return 0;
     ::kill(pid_, signal);
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     pid_ = -1;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
@@ -163,12 +170,11 @@ std::string StudioServer::LogText() const {
     return text.str();
 }
 
-Json StudioServer::Call(const std::string& method, const std::string& path, const Json& body,
-                        const httplib::Headers& headers) {
+Json StudioServer::Call(const std::string& method, const std::string& path, const Json& body, const httplib::Headers& headers) {
     auto client = Client();
     std::string text = body.is_null() ? std::string() : body.dump();
-    httplib::Result result = method == "GET"    ? client.Get(path, headers)
-                             : method == "PUT"  ? client.Put(path, headers, text, "application/json")
+    httplib::Result result = method == "GET"      ? client.Get(path, headers)
+                             : method == "PUT"    ? client.Put(path, headers, text, "application/json")
                              : method == "DELETE" ? client.Delete(path, headers)
                                                   : client.Post(path, headers, text, "application/json");
     if (!result || result->status != 200) {
@@ -180,8 +186,11 @@ Json StudioServer::Call(const std::string& method, const std::string& path, cons
 }
 
 int StudioServer::AddFault(const Fault& fault) {
-    Json body{{"pathPrefix", fault.pathPrefix}, {"count", fault.count}, {"delayMs", fault.delayMs},
-              {"malformed", fault.malformed},   {"close", fault.close}};
+    Json body{{"pathPrefix", fault.pathPrefix},
+              {"count", fault.count},
+              {"delayMs", fault.delayMs},
+              {"malformed", fault.malformed},
+              {"close", fault.close}};
     if (!fault.method.empty()) body["method"] = fault.method;
     if (fault.status) body["status"] = *fault.status;
     return Call("POST", "/__test/faults", body)["id"].get<int>();

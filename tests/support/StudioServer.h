@@ -99,8 +99,7 @@ public:
     // Identity and social helpers; each throws std::runtime_error on an unexpected answer.
     IdentityUser SignUpAnonymous(const std::string& project = "game");
     std::string SocialAccessToken(const std::string& socialUserId,
-                                  const std::vector<std::string>& permissions = {"public_profile", "email",
-                                                                                  "user_friends"},
+                                  const std::vector<std::string>& permissions = {"public_profile", "email", "user_friends"},
                                   const std::string& password = "");
     // The client's whole social-network login: access token, cross-app custom token and sign-in,
     // game login (sending the current game user's token when given) and game sign-in.

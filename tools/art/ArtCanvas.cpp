@@ -76,7 +76,7 @@ Sdf Polygon(std::vector<Point> v) {
             float h = len2 > 0 ? Clamp01((wx * ex + wy * ey) / len2) : 0;
             float bx = wx - ex * h, by = wy - ey * h;
             d = std::min(d, bx * bx + by * by);
-            bool c1 = y >= v[i].y, c2 = y < v[j].y, c3 = ex * wy > ey * wx;
+            bool c1 = y >= v[i].y, c2 = y<v[j].y, c3 = ex * wy> ey * wx;
             if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
         }
         return s * std::sqrt(d);

@@ -7,9 +7,9 @@
 // "sticker_<id>" per sticker) and the rarity icons "icon_<Rarity>_sticker" of "rarity-icons",
 // then <dir>/art-index.json listing every file written. The drawing is deterministic, so the
 // same plan gives the same bytes.
-#include <CLI/CLI.hpp>
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
+#include <CLI/CLI.hpp>
 
 #include <cctype>
 #include <cmath>
@@ -17,9 +17,9 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <set>
-#include <numbers>
 #include <nlohmann/json.hpp>
+#include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,12 +45,18 @@ Color FromHue(float hue, float s, float v) {
     int i = static_cast<int>(h);
     float f = h - i, p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
     switch (i % 6) {
-        case 0: return {v, t, p, 1};
-        case 1: return {q, v, p, 1};
-        case 2: return {p, v, t, 1};
-        case 3: return {p, q, v, 1};
-        case 4: return {t, p, v, 1};
-        default: return {v, p, q, 1};
+        case 0:
+            return {v, t, p, 1};
+        case 1:
+            return {q, v, p, 1};
+        case 2:
+            return {p, v, t, 1};
+        case 3:
+            return {p, q, v, 1};
+        case 4:
+            return {t, p, v, 1};
+        default:
+            return {v, p, q, 1};
     }
 }
 
@@ -163,8 +169,12 @@ void DrawButton(ArtCanvas& c, const Job& j, Fonts& fonts) {
 Sdf Glyph(const std::string& name, float cx, float cy, float s) {
     using shape::Capsule;
     using shape::Polygon;
-    auto speaker = Polygon({{cx - s * 0.7f, cy - s * 0.25f}, {cx - s * 0.35f, cy - s * 0.25f}, {cx + s * 0.05f, cy - s * 0.6f},
-                            {cx + s * 0.05f, cy + s * 0.6f}, {cx - s * 0.35f, cy + s * 0.25f}, {cx - s * 0.7f, cy + s * 0.25f}});
+    auto speaker = Polygon({{cx - s * 0.7f, cy - s * 0.25f},
+                            {cx - s * 0.35f, cy - s * 0.25f},
+                            {cx + s * 0.05f, cy - s * 0.6f},
+                            {cx + s * 0.05f, cy + s * 0.6f},
+                            {cx - s * 0.35f, cy + s * 0.25f},
+                            {cx - s * 0.7f, cy + s * 0.25f}});
     auto note = shape::Union(shape::Union(shape::Circle(cx - s * 0.2f, cy + s * 0.45f, s * 0.24f),
                                           Capsule({cx + s * 0.02f, cy + s * 0.45f}, {cx + s * 0.02f, cy - s * 0.6f}, s * 0.07f)),
                              Capsule({cx + s * 0.02f, cy - s * 0.6f}, {cx + s * 0.42f, cy - s * 0.3f}, s * 0.08f));
@@ -205,14 +215,17 @@ Sdf Glyph(const std::string& name, float cx, float cy, float s) {
     }
     if (name == "soundOn") {
         auto half = shape::RoundRect(cx + s * 0.6f, cy, s * 0.5f, s, 0);
-        auto waves = shape::Intersect(shape::Union(shape::Ring(cx, cy, s * 0.35f, s * 0.06f), shape::Ring(cx, cy, s * 0.62f, s * 0.06f)), half);
+        auto waves = shape::Intersect(
+            shape::Union(shape::Ring(cx, cy, s * 0.35f, s * 0.06f), shape::Ring(cx, cy, s * 0.62f, s * 0.06f)), half);
         return shape::Union(speaker, waves);
     }
     if (name == "soundOff") return shape::Union(speaker, slash);
     if (name == "musicOn") return note;
     if (name == "musicOff") return shape::Union(note, slash);
-    if (name == "left") return Polygon({{cx - s * 0.45f, cy}, {cx + s * 0.35f, cy - s * 0.55f}, {cx + s * 0.35f, cy + s * 0.55f}});
-    if (name == "right") return Polygon({{cx + s * 0.45f, cy}, {cx - s * 0.35f, cy + s * 0.55f}, {cx - s * 0.35f, cy - s * 0.55f}});
+    if (name == "left")
+        return Polygon({{cx - s * 0.45f, cy}, {cx + s * 0.35f, cy - s * 0.55f}, {cx + s * 0.35f, cy + s * 0.55f}});
+    if (name == "right")
+        return Polygon({{cx + s * 0.45f, cy}, {cx - s * 0.35f, cy + s * 0.55f}, {cx - s * 0.35f, cy - s * 0.55f}});
     throw std::invalid_argument("unknown glyph: " + name);
 }
 
@@ -248,7 +261,8 @@ void DrawLogo(ArtCanvas& c, const Job& j, Fonts& fonts) {
         c.Fill(shape::Polygon(shape::StarPoints(x, y, h * 0.09f, h * 0.04f, 5)), j.color.WithAlpha(0.8f));
     }
     for (int dx = -3; dx <= 3; dx += 3) {
-        for (int dy = -3; dy <= 3; dy += 3) c.Text(fonts, j.label, w / 2 + dx, h / 2 + dy, static_cast<int>(h * 0.32f), w - 20, INK);
+        for (int dy = -3; dy <= 3; dy += 3)
+            c.Text(fonts, j.label, w / 2 + dx, h / 2 + dy, static_cast<int>(h * 0.32f), w - 20, INK);
     }
     c.Text(fonts, j.label, w / 2, h / 2, static_cast<int>(h * 0.32f), w - 20, j.color);
 }
@@ -262,11 +276,16 @@ void DrawFrame(ArtCanvas& c, const Job& j) {
 
 Sdf Emblem(int index, float cx, float cy, float s) {
     switch (index % 8) {
-        case 0: return shape::Circle(cx, cy, s * 0.8f);
-        case 1: return shape::Polygon(shape::StarPoints(cx, cy + s * 0.08f, s, s * 0.45f, 5));
-        case 2: return shape::Polygon(shape::HeartPoints(cx, cy - s * 0.05f, s * 0.9f));
-        case 3: return shape::Polygon(shape::RegularPolygon(cx, cy, s, 4));
-        case 4: return shape::Polygon(shape::RegularPolygon(cx, cy, s * 0.9f, 6, std::numbers::pi_v<float> / 6));
+        case 0:
+            return shape::Circle(cx, cy, s * 0.8f);
+        case 1:
+            return shape::Polygon(shape::StarPoints(cx, cy + s * 0.08f, s, s * 0.45f, 5));
+        case 2:
+            return shape::Polygon(shape::HeartPoints(cx, cy - s * 0.05f, s * 0.9f));
+        case 3:
+            return shape::Polygon(shape::RegularPolygon(cx, cy, s, 4));
+        case 4:
+            return shape::Polygon(shape::RegularPolygon(cx, cy, s * 0.9f, 6, std::numbers::pi_v<float> / 6));
         case 5: {
             Sdf flower = shape::Circle(cx, cy, s * 0.35f);
             for (int i = 0; i < 6; ++i) {
@@ -275,8 +294,10 @@ Sdf Emblem(int index, float cx, float cy, float s) {
             }
             return flower;
         }
-        case 6: return shape::Subtract(shape::Circle(cx, cy, s * 0.8f), shape::Circle(cx + s * 0.38f, cy - s * 0.2f, s * 0.62f));
-        default: return shape::Polygon(shape::RegularPolygon(cx, cy + s * 0.15f, s, 3));
+        case 6:
+            return shape::Subtract(shape::Circle(cx, cy, s * 0.8f), shape::Circle(cx + s * 0.38f, cy - s * 0.2f, s * 0.62f));
+        default:
+            return shape::Polygon(shape::RegularPolygon(cx, cy + s * 0.15f, s, 3));
     }
 }
 
@@ -444,10 +465,14 @@ int main(int argc, char** argv) {
                 ArtCanvas canvas(o.job.width, o.job.height);
                 Draw(canvas, o.job, fonts);
                 const fs::path temp = fs::path(file).concat(".tmp");
-                if (!canvas.SavePng(temp.string())) throw std::runtime_error("cannot write " + file.string() + ": " + SDL_GetError());
+                if (!canvas.SavePng(temp.string()))
+                    throw std::runtime_error("cannot write " + file.string() + ": " + SDL_GetError());
                 fs::rename(temp, file);
-                index.push_back({{"bundle", o.bundle}, {"name", o.name}, {"file", "Bundles/" + o.bundle + "/" + o.name + ".png"},
-                                 {"width", o.job.width}, {"height", o.job.height}});
+                index.push_back({{"bundle", o.bundle},
+                                 {"name", o.name},
+                                 {"file", "Bundles/" + o.bundle + "/" + o.name + ".png"},
+                                 {"width", o.job.width},
+                                 {"height", o.job.height}});
             }
         }
         TTF_Quit();

@@ -176,7 +176,8 @@ BuiltBundle BuildBundle(const std::vector<fs::path>& folders, const std::string&
                 entryName = custom["name"].get<std::string>();
             }
             if (custom.contains("types")) {
-                if (!custom["types"].is_array() || custom["types"].empty()) Fault(configPath, "the types of \"" + path + "\" are not a list");
+                if (!custom["types"].is_array() || custom["types"].empty())
+                    Fault(configPath, "the types of \"" + path + "\" are not a list");
                 for (const auto& t : custom["types"]) {
                     if (!t.is_string()) Fault(configPath, "the types of \"" + path + "\" are not texts");
                     types.push_back(t.get<std::string>());
@@ -272,7 +273,8 @@ BuildReport Build(const BuildOptions& options) {
     }
     for (const auto& old : previousCopies) {
         fs::path relative(old);
-        bool safe = !relative.is_absolute() && std::none_of(relative.begin(), relative.end(), [](const fs::path& p) { return p == ".."; });
+        bool safe = !relative.is_absolute() &&
+                    std::none_of(relative.begin(), relative.end(), [](const fs::path& p) { return p == ".."; });
         if (safe && std::find(copies.begin(), copies.end(), old) == copies.end() && fs::remove(options.output / relative)) {
             ++report.filesRemoved;
         }

@@ -52,8 +52,7 @@ public:
 private:
     template <class...>
     friend class Event;
-    Subscription(std::weak_ptr<detail::EventCoreBase> core, std::uint64_t id)
-        : core_(std::move(core)), id_(id) {}
+    Subscription(std::weak_ptr<detail::EventCoreBase> core, std::uint64_t id) : core_(std::move(core)), id_(id) {}
 
     std::weak_ptr<detail::EventCoreBase> core_;
     std::uint64_t id_ = 0;
@@ -64,8 +63,7 @@ class ScopedSubscription {
 public:
     ScopedSubscription() = default;
     ScopedSubscription(Subscription subscription) : subscription_(std::move(subscription)) {}  // NOLINT
-    ScopedSubscription(ScopedSubscription&& other) noexcept
-        : subscription_(std::exchange(other.subscription_, {})) {}
+    ScopedSubscription(ScopedSubscription&& other) noexcept : subscription_(std::exchange(other.subscription_, {})) {}
     ScopedSubscription& operator=(ScopedSubscription&& other) noexcept {
         if (this != &other) {
             subscription_.Unsubscribe();
@@ -112,8 +110,7 @@ public:
     // Adds receiver->method. The pair is the subscription's identity for Unsubscribe(receiver,
     // method); subscribing the same pair twice calls it twice.
     template <class R, class M>
-        requires std::is_member_function_pointer_v<M>
-    Subscription Subscribe(R* receiver, M method) {
+    requires std::is_member_function_pointer_v<M> Subscription Subscribe(R* receiver, M method) {
         if (receiver == nullptr || method == nullptr) return {};
         auto entry = std::make_shared<Entry>();
         entry->handler = [receiver, method](Args... args) { (receiver->*method)(args...); };
@@ -123,7 +120,7 @@ public:
 
     // Removes the most recently added subscription of receiver->method; false when none.
     template <class R, class M>
-        requires std::is_member_function_pointer_v<M>
+    requires std::is_member_function_pointer_v<M>
     bool Unsubscribe(R* receiver, M method) {
         Entry probe;
         SetKey(probe, receiver, method);
@@ -185,9 +182,8 @@ private:
         std::atomic<bool> active{true};
 
         bool SameKey(const Entry& other) const {
-            return receiver != nullptr && receiver == other.receiver && methodType != nullptr &&
-                   other.methodType != nullptr && *methodType == *other.methodType &&
-                   methodBytes == other.methodBytes;
+            return receiver != nullptr && receiver == other.receiver && methodType != nullptr && other.methodType != nullptr &&
+                   *methodType == *other.methodType && methodBytes == other.methodBytes;
         }
     };
     using List = std::vector<std::shared_ptr<Entry>>;

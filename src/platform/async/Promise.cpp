@@ -25,10 +25,8 @@ void ReportUnhandledRejection(const std::exception_ptr& error) noexcept {
         }
     } catch (...) {
         try {
-            engine::Log::Error("An unhandled-rejection handler failed: " +
-                               ExceptionFullText(std::current_exception()));
-        } catch (...) {
-        }
+            engine::Log::Error("An unhandled-rejection handler failed: " + ExceptionFullText(std::current_exception()));
+        } catch (...) {}
     }
 }
 

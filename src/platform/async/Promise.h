@@ -85,8 +85,7 @@ template <class T>
 using StoredValue = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
 template <class E>
-concept FailureObject = std::is_class_v<std::remove_cvref_t<E>> &&
-                        !std::is_same_v<std::remove_cvref_t<E>, std::exception_ptr>;
+concept FailureObject = std::is_class_v<std::remove_cvref_t<E>> && !std::is_same_v<std::remove_cvref_t<E>, std::exception_ptr>;
 
 template <class T>
 class PromiseCore {
@@ -179,16 +178,14 @@ class Promise {
     using Value = detail::StoredValue<T>;
 
     template <class F>
-    static constexpr bool TAKES_VALUE = std::is_void_v<T> ? std::is_invocable_v<F&>
-                                                          : std::is_invocable_v<F&, const Value&>;
+    static constexpr bool TAKES_VALUE = std::is_void_v<T> ? std::is_invocable_v<F&> : std::is_invocable_v<F&, const Value&>;
 
     template <class F>
     struct ResolvedResultOf {
         using type = std::invoke_result_t<F&>;
     };
     template <class F>
-        requires(!std::is_void_v<T>)
-    struct ResolvedResultOf<F> {
+    requires(!std::is_void_v<T>) struct ResolvedResultOf<F> {
         using type = std::invoke_result_t<F&, const Value&>;
     };
     template <class F>
@@ -207,8 +204,8 @@ public:
     // A new pending promise handed to producer at once; a throw from the producer rejects it
     // (when still pending) instead of reaching the caller.
     template <class F>
-        requires(!std::is_same_v<std::remove_cvref_t<F>, Promise> && std::is_invocable_v<F&, Promise>)
-    explicit Promise(F&& producer) : Promise() {
+    requires(!std::is_same_v<std::remove_cvref_t<F>, Promise> && std::is_invocable_v<F&, Promise>) explicit Promise(F&& producer)
+        : Promise() {
         try {
             producer(*this);
         } catch (...) {
@@ -225,26 +222,14 @@ public:
     bool IsRejected() const { return State() == PromiseState::Rejected; }
 
     // --- settling -------------------------------------------------------------------------
-    void Resolve(Value value) const
-        requires(!std::is_void_v<T>)
-    {
+    void Resolve(Value value) const requires(!std::is_void_v<T>) {
         if (!C().TryResolve(std::move(value))) ThrowSettled();
     }
-    void Resolve() const
-        requires std::is_void_v<T>
-    {
+    void Resolve() const requires std::is_void_v<T> {
         if (!C().TryResolve()) ThrowSettled();
     }
-    bool TryResolve(Value value) const
-        requires(!std::is_void_v<T>)
-    {
-        return C().TryResolve(std::move(value));
-    }
-    bool TryResolve() const
-        requires std::is_void_v<T>
-    {
-        return C().TryResolve();
-    }
+    bool TryResolve(Value value) const requires(!std::is_void_v<T>) { return C().TryResolve(std::move(value)); }
+    bool TryResolve() const requires std::is_void_v<T> { return C().TryResolve(); }
 
     // A null failure is misuse (std::invalid_argument).
     void Reject(std::exception_ptr error) const {
@@ -294,8 +279,7 @@ public:
         static_assert(std::is_same_v<Chained, typename detail::ChainOf<RR>::type>,
                       "both handlers must give the same kind of result");
         Chained child;
-        C().Attach([child, f = std::forward<F>(onResolved), g = std::forward<G>(onRejected)](
-                       Core& core) mutable {
+        C().Attach([child, f = std::forward<F>(onResolved), g = std::forward<G>(onRejected)](Core& core) mutable {
             if (core.WasResolved()) {
                 SettleWith<R>(child, [&]() -> decltype(auto) { return CallResolved(f, core); });
             } else {
@@ -378,16 +362,12 @@ public:
     }
 
     // --- factories ------------------------------------------------------------------------
-    static Promise Resolved(Value value)
-        requires(!std::is_void_v<T>)
-    {
+    static Promise Resolved(Value value) requires(!std::is_void_v<T>) {
         Promise p;
         p.Resolve(std::move(value));
         return p;
     }
-    static Promise Resolved()
-        requires std::is_void_v<T>
-    {
+    static Promise Resolved() requires std::is_void_v<T> {
         Promise p;
         p.Resolve();
         return p;
@@ -474,9 +454,7 @@ private:
         return *core_;
     }
 
-    [[noreturn]] static void ThrowSettled() {
-        throw PromiseStateException("the promise is already settled");
-    }
+    [[noreturn]] static void ThrowSettled() { throw PromiseStateException("the promise is already settled"); }
 
     template <class F>
     static decltype(auto) CallResolved(F& f, Core& core) {

@@ -103,8 +103,7 @@ public:
                 return;
             }
         }
-        WorkerPool::Shared().Post(
-            [c = std::move(continuation), self = this->shared_from_this()] { c(self); });
+        WorkerPool::Shared().Post([c = std::move(continuation), self = this->shared_from_this()] { c(self); });
     }
 
     void Wait() const {
@@ -180,9 +179,7 @@ public:
 
     // The result of a completed task. Never blocks: a running task throws std::logic_error, a
     // faulted one its AggregateException, a cancelled one SdkTaskCanceledException.
-    const Value& Result() const
-        requires(!std::is_void_v<T>)
-    {
+    const Value& Result() const requires(!std::is_void_v<T>) {
         ThrowUnlessCompleted();
         return C().GetValue();
     }
@@ -201,8 +198,7 @@ public:
         static_assert(std::is_invocable_v<F&, const SdkTask&>, "a continuation takes the task");
         using R = std::remove_cvref_t<std::invoke_result_t<F&, const SdkTask&>>;
         SdkTaskCompletionSource<R> next;
-        C().AddContinuation([next, f = std::forward<F>(continuation)](
-                                const std::shared_ptr<Core>& core) mutable {
+        C().AddContinuation([next, f = std::forward<F>(continuation)](const std::shared_ptr<Core>& core) mutable {
             const SdkTask self(core);
             try {
                 if constexpr (std::is_void_v<R>) {
@@ -219,27 +215,20 @@ public:
     }
 
     // --- factories ------------------------------------------------------------------------
-    static SdkTask FromResult(Value value)
-        requires(!std::is_void_v<T>)
-    {
+    static SdkTask FromResult(Value value) requires(!std::is_void_v<T>) {
         SdkTask t(std::make_shared<Core>());
         t.core_->TryComplete(std::move(value));
         return t;
     }
-    static SdkTask Completed()
-        requires std::is_void_v<T>
-    {
+    static SdkTask Completed() requires std::is_void_v<T> {
         SdkTask t(std::make_shared<Core>());
         t.core_->TryComplete();
         return t;
     }
-    static SdkTask FromException(std::exception_ptr error) {
-        return FromExceptions({std::move(error)});
-    }
+    static SdkTask FromException(std::exception_ptr error) { return FromExceptions({std::move(error)}); }
     template <class E>
-        requires std::is_class_v<std::remove_cvref_t<E>> &&
-                 (!std::is_same_v<std::remove_cvref_t<E>, std::exception_ptr>)
-    static SdkTask FromException(E&& failure) {
+    requires std::is_class_v<std::remove_cvref_t<E>> &&(!std::is_same_v<std::remove_cvref_t<E>, std::exception_ptr>)static SdkTask
+        FromException(E&& failure) {
         return FromException(std::make_exception_ptr(std::forward<E>(failure)));
     }
     static SdkTask FromExceptions(std::vector<std::exception_ptr> errors) {
@@ -286,10 +275,14 @@ private:
 
     void ThrowUnlessCompleted() const {
         switch (Status()) {
-            case SdkTaskStatus::RanToCompletion: return;
-            case SdkTaskStatus::Running: throw std::logic_error("the task has not ended yet");
-            case SdkTaskStatus::Faulted: std::rethrow_exception(C().Aggregate());
-            case SdkTaskStatus::Canceled: throw SdkTaskCanceledException();
+            case SdkTaskStatus::RanToCompletion:
+                return;
+            case SdkTaskStatus::Running:
+                throw std::logic_error("the task has not ended yet");
+            case SdkTaskStatus::Faulted:
+                std::rethrow_exception(C().Aggregate());
+            case SdkTaskStatus::Canceled:
+                throw SdkTaskCanceledException();
         }
     }
 
@@ -308,44 +301,20 @@ public:
 
     SdkTask<T> Task() const { return SdkTask<T>(core_); }
 
-    void SetResult(Value value) const
-        requires(!std::is_void_v<T>)
-    {
-        Check(TrySetResult(std::move(value)));
-    }
-    void SetResult() const
-        requires std::is_void_v<T>
-    {
-        Check(TrySetResult());
-    }
-    bool TrySetResult(Value value) const
-        requires(!std::is_void_v<T>)
-    {
-        return core_->TryComplete(std::move(value));
-    }
-    bool TrySetResult() const
-        requires std::is_void_v<T>
-    {
-        return core_->TryComplete();
-    }
+    void SetResult(Value value) const requires(!std::is_void_v<T>) { Check(TrySetResult(std::move(value))); }
+    void SetResult() const requires std::is_void_v<T> { Check(TrySetResult()); }
+    bool TrySetResult(Value value) const requires(!std::is_void_v<T>) { return core_->TryComplete(std::move(value)); }
+    bool TrySetResult() const requires std::is_void_v<T> { return core_->TryComplete(); }
 
     void SetException(std::exception_ptr error) const { Check(TrySetException(std::move(error))); }
-    void SetException(std::vector<std::exception_ptr> errors) const {
-        Check(TrySetException(std::move(errors)));
-    }
+    void SetException(std::vector<std::exception_ptr> errors) const { Check(TrySetException(std::move(errors))); }
     template <class E>
-        requires std::is_class_v<std::remove_cvref_t<E>> &&
-                 (!std::is_same_v<std::remove_cvref_t<E>, std::exception_ptr>) &&
-                 (!std::is_same_v<std::remove_cvref_t<E>, std::vector<std::exception_ptr>>)
-    void SetException(E&& failure) const {
+    requires std::is_class_v<std::remove_cvref_t<E>> &&(!std::is_same_v<std::remove_cvref_t<E>, std::exception_ptr>)&&(
+        !std::is_same_v<std::remove_cvref_t<E>, std::vector<std::exception_ptr>>)void SetException(E&& failure) const {
         SetException(std::make_exception_ptr(std::forward<E>(failure)));
     }
-    bool TrySetException(std::exception_ptr error) const {
-        return core_->TryFault({std::move(error)});
-    }
-    bool TrySetException(std::vector<std::exception_ptr> errors) const {
-        return core_->TryFault(std::move(errors));
-    }
+    bool TrySetException(std::exception_ptr error) const { return core_->TryFault({std::move(error)}); }
+    bool TrySetException(std::vector<std::exception_ptr> errors) const { return core_->TryFault(std::move(errors)); }
 
     void SetCanceled() const { Check(TrySetCanceled()); }
     bool TrySetCanceled() const { return core_->TryCancel(); }

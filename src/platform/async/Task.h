@@ -276,13 +276,13 @@ struct TaskPromiseCommon : TaskPromiseBase {
         return EngineWaitAwaiter<W>(std::move(wait));
     }
     template <class W>
-        requires std::is_base_of_v<engine::CustomYieldInstruction, W>
-    EngineWaitAwaiter<std::shared_ptr<engine::CustomYieldInstruction>> await_transform(const std::shared_ptr<W>& wait) {
+    requires std::is_base_of_v<engine::CustomYieldInstruction, W>
+        EngineWaitAwaiter<std::shared_ptr<engine::CustomYieldInstruction>> await_transform(const std::shared_ptr<W>& wait) {
         return EngineWaitAwaiter<std::shared_ptr<engine::CustomYieldInstruction>>(wait);
     }
     template <class A>
-        requires(!engine::RoutineWait<std::decay_t<A>> && !IsCustomWaitPtr<std::decay_t<A>>::value)
-    A&& await_transform(A&& awaitable) {
+    requires(!engine::RoutineWait<std::decay_t<A>> && !IsCustomWaitPtr<std::decay_t<A>>::value) A &&
+        await_transform(A&& awaitable) {
         return std::forward<A>(awaitable);
     }
 };
@@ -290,10 +290,8 @@ struct TaskPromiseCommon : TaskPromiseBase {
 template <class T>
 struct TaskPromise : TaskPromiseCommon<T, TaskPromise<T>> {
     template <class V>
-        requires std::is_convertible_v<V&&, T>
-    void return_value(V&& value) {
-        this->state->TrySetResult(std::forward<V>(value));
-    }
+    requires std::is_convertible_v<V&&, T>
+    void return_value(V&& value) { this->state->TrySetResult(std::forward<V>(value)); }
 };
 
 template <>
@@ -335,8 +333,7 @@ public:
     detail::TaskAwaiter<T> operator co_await() const { return detail::TaskAwaiter<T>(state_); }
 
     template <class V = T>
-        requires(!std::is_void_v<V>)
-    static Task FromResult(V value) {
+    requires(!std::is_void_v<V>) static Task FromResult(V value) {
         auto s = std::make_shared<detail::TaskState<T>>();
         s->TrySetResult(std::move(value));
         return Task(std::move(s));
@@ -436,8 +433,7 @@ Task<void> AwaitKeepingFailure(const Task<U>& task, std::exception_ptr& first) {
 }  // namespace detail
 
 template <class... Ts>
-    requires(sizeof...(Ts) > 0)
-Task<void> WhenAll(Task<Ts>... tasks) {
+requires(sizeof...(Ts) > 0) Task<void> WhenAll(Task<Ts>... tasks) {
     std::exception_ptr first;
     (co_await detail::AwaitKeepingFailure(tasks, first), ...);
     if (first) std::rethrow_exception(first);

@@ -64,8 +64,7 @@ void WorkerPool::Shutdown() {
 
 bool WorkerPool::IsWorkerThread() const {
     auto self = std::this_thread::get_id();
-    return std::any_of(threads_.begin(), threads_.end(),
-                       [self](const std::thread& t) { return t.get_id() == self; });
+    return std::any_of(threads_.begin(), threads_.end(), [self](const std::thread& t) { return t.get_id() == self; });
 }
 
 WorkerPool& WorkerPool::Shared() {

@@ -18,7 +18,7 @@ inline Failure Fail(std::string error) { return Failure{std::move(error)}; }
 template <class T>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design
+    Result(T value) : value_(std::move(value)) {}                  // NOLINT: implicit by design
     Result(Failure failure) : error_(std::move(failure.error)) {}  // NOLINT
 
     bool Ok() const { return value_.has_value(); }

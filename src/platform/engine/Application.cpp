@@ -56,8 +56,7 @@ void OpenWithXdgOpen(const std::string& address) {
     // Reaped on the side so that it never lingers as a zombie.
     std::thread([pid] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
 }
 
@@ -81,35 +80,48 @@ int SpawnUrlOpener(const std::string& program, const std::string& address) {
 
 const char* ToString(RuntimePlatform platform) {
     switch (platform) {
-        case RuntimePlatform::Android: return "Android";
-        case RuntimePlatform::IPhonePlayer: return "IPhonePlayer";
-        case RuntimePlatform::LinuxPlayer: return "LinuxPlayer";
-        case RuntimePlatform::LinuxEditor: return "LinuxEditor";
-        case RuntimePlatform::WindowsEditor: return "WindowsEditor";
-        case RuntimePlatform::OSXEditor: return "OSXEditor";
+        case RuntimePlatform::Android:
+            return "Android";
+        case RuntimePlatform::IPhonePlayer:
+            return "IPhonePlayer";
+        case RuntimePlatform::LinuxPlayer:
+            return "LinuxPlayer";
+        case RuntimePlatform::LinuxEditor:
+            return "LinuxEditor";
+        case RuntimePlatform::WindowsEditor:
+            return "WindowsEditor";
+        case RuntimePlatform::OSXEditor:
+            return "OSXEditor";
     }
     return "Unknown";
 }
 
 const char* ToString(SystemLanguage language) {
     switch (language) {
-        case SystemLanguage::English: return "English";
-        case SystemLanguage::Portuguese: return "Portuguese";
-        case SystemLanguage::Spanish: return "Spanish";
-        case SystemLanguage::French: return "French";
-        case SystemLanguage::German: return "German";
-        case SystemLanguage::Italian: return "Italian";
-        case SystemLanguage::Unknown: return "Unknown";
+        case SystemLanguage::English:
+            return "English";
+        case SystemLanguage::Portuguese:
+            return "Portuguese";
+        case SystemLanguage::Spanish:
+            return "Spanish";
+        case SystemLanguage::French:
+            return "French";
+        case SystemLanguage::German:
+            return "German";
+        case SystemLanguage::Italian:
+            return "Italian";
+        case SystemLanguage::Unknown:
+            return "Unknown";
     }
     return "Unknown";
 }
 
-#define APP_GET(type, field) \
-    AppState& s = State();   \
+#define APP_GET(type, field)       \
+    AppState& s = State();         \
     std::lock_guard lock(s.mutex); \
     return s.field
-#define APP_SET(field, value) \
-    AppState& s = State();    \
+#define APP_SET(field, value)      \
+    AppState& s = State();         \
     std::lock_guard lock(s.mutex); \
     s.field = value
 

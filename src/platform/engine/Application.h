@@ -38,7 +38,7 @@ public:
     // Android or IPhonePlayer.
     static bool isMobilePlatform();
 
-    static bool isEditor();  // false: this is a player
+    static bool isEditor();   // false: this is a player
     static bool isPlaying();  // true
     static bool isDebugBuild();
     static void SetDebugBuild(bool value);

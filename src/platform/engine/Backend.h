@@ -12,16 +12,16 @@ namespace engine {
 
 struct BackendEvent {
     enum class Kind {
-        FocusGained,   // -> OnApplicationFocus(true)
-        FocusLost,     // -> OnApplicationFocus(false)
-        Minimised,     // -> OnApplicationPause(true)
-        Restored,      // -> OnApplicationPause(false)
-        Left,          // the app went to the background: focus(false), then pause(true)
-        Returned,      // back to the foreground: pause(false), then focus(true)
-        Quit,          // OnApplicationQuit once, then the loop ends
+        FocusGained,  // -> OnApplicationFocus(true)
+        FocusLost,    // -> OnApplicationFocus(false)
+        Minimised,    // -> OnApplicationPause(true)
+        Restored,     // -> OnApplicationPause(false)
+        Left,         // the app went to the background: focus(false), then pause(true)
+        Returned,     // back to the foreground: pause(false), then focus(true)
+        Quit,         // OnApplicationQuit once, then the loop ends
         KeyDown,
         KeyUp,
-        PointerDown,   // pointer events: the mouse is pointer 0, touches count from 0 too
+        PointerDown,  // pointer events: the mouse is pointer 0, touches count from 0 too
         PointerMove,
         PointerUp,
     };

@@ -32,8 +32,7 @@ system_clock::time_point FakeClock::DefaultStart() {
 FakeClock::FakeClock() : FakeClock(DefaultStart()) {}
 
 FakeClock::FakeClock(system_clock::time_point utcStart, seconds localOffset)
-    : utcNs_(std::chrono::duration_cast<nanoseconds>(utcStart.time_since_epoch()).count()),
-      offsetSeconds_(localOffset.count()) {}
+    : utcNs_(std::chrono::duration_cast<nanoseconds>(utcStart.time_since_epoch()).count()), offsetSeconds_(localOffset.count()) {}
 
 void FakeClock::Advance(nanoseconds step) {
     monotonicNs_.fetch_add(step.count());

@@ -8,9 +8,7 @@ namespace engine {
 
 Transform* Component::transform() const { return gameObject_ ? gameObject_->transform() : nullptr; }
 
-const std::string& Component::name() const {
-    return gameObject_ ? gameObject_->name() : Object::name();
-}
+const std::string& Component::name() const { return gameObject_ ? gameObject_->name() : Object::name(); }
 
 void Component::SetName(std::string name) {
     if (gameObject_) {
@@ -26,8 +24,7 @@ Coroutine Behaviour::StartCoroutine(Routine routine, std::function<void()> onEnd
     auto* e = detail::EngineInternals::Current();
     if (e == nullptr || e->tearingDown || IsDestroyed() || gameObject() == nullptr) return {};
     if (!gameObject()->activeInHierarchy()) {
-        Log::Error("[" + TypeName() + "] Coroutine couldn't be started because the game object '" + name() +
-                   "' is inactive!");
+        Log::Error("[" + TypeName() + "] Coroutine couldn't be started because the game object '" + name() + "' is inactive!");
         return {};
     }
     return e->routines.Start(this, std::move(routine), std::move(onEnd));

@@ -122,7 +122,8 @@ void BeginFrameTime(Engine::Impl& e) {
     std::int64_t delta = e.lastFrameMonotonicNs < 0 ? 0 : std::max<std::int64_t>(0, now - e.lastFrameMonotonicNs);
     e.lastFrameMonotonicNs = now;
     e.unscaledDeltaNs = delta;
-    e.scaledDeltaNs = e.timeScale == 1.0 ? delta : static_cast<std::int64_t>(std::llround(static_cast<double>(delta) * e.timeScale));
+    e.scaledDeltaNs =
+        e.timeScale == 1.0 ? delta : static_cast<std::int64_t>(std::llround(static_cast<double>(delta) * e.timeScale));
     e.unscaledTimeNs += e.unscaledDeltaNs;
     e.scaledTimeNs += e.scaledDeltaNs;
     ++e.frameCount;
@@ -133,10 +134,18 @@ void ApplyBackendEvent(Engine::Impl& e, const BackendEvent& ev, bool& quit) {
     using detail::EngineInternals;
     auto& in = e.input;
     switch (ev.kind) {
-        case K::FocusGained: EngineInternals::SetFocus(true); break;
-        case K::FocusLost: EngineInternals::SetFocus(false); break;
-        case K::Minimised: EngineInternals::SetPaused(true); break;
-        case K::Restored: EngineInternals::SetPaused(false); break;
+        case K::FocusGained:
+            EngineInternals::SetFocus(true);
+            break;
+        case K::FocusLost:
+            EngineInternals::SetFocus(false);
+            break;
+        case K::Minimised:
+            EngineInternals::SetPaused(true);
+            break;
+        case K::Restored:
+            EngineInternals::SetPaused(false);
+            break;
         case K::Left:
             EngineInternals::SetFocus(false);
             EngineInternals::SetPaused(true);
@@ -145,7 +154,9 @@ void ApplyBackendEvent(Engine::Impl& e, const BackendEvent& ev, bool& quit) {
             EngineInternals::SetPaused(false);
             EngineInternals::SetFocus(true);
             break;
-        case K::Quit: quit = true; break;
+        case K::Quit:
+            quit = true;
+            break;
         case K::KeyDown: {
             int k = static_cast<int>(ev.key);
             if (k <= 0 || k >= static_cast<int>(KeyCode::Count)) break;

@@ -45,7 +45,7 @@ public:
     static GameObject* Create(std::string name, Transform* parent);
     // An object whose transform is a T (a Transform subclass).
     template <class T>
-        requires std::is_base_of_v<Transform, T>
+    requires std::is_base_of_v<Transform, T>
     static GameObject* CreateWith(std::string name = "New Game Object", Transform* parent = nullptr);
 
     // The first active object with this name, or nullptr.
@@ -150,8 +150,7 @@ std::vector<T*> FindObjectsOfType(bool includeInactive = false);
 // --- templates --------------------------------------------------------------------------------
 
 template <class T>
-    requires std::is_base_of_v<Transform, T>
-GameObject* GameObject::CreateWith(std::string name, Transform* parent) {
+requires std::is_base_of_v<Transform, T> GameObject* GameObject::CreateWith(std::string name, Transform* parent) {
     GameObject* go = detail::CreateObject(std::move(name), std::make_unique<T>());
     if (parent != nullptr) go->transform()->SetParent(parent, false);
     return go;

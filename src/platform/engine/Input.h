@@ -13,7 +13,7 @@ namespace engine {
 
 enum class KeyCode {
     None = 0,
-    Escape,     // the platform's back key
+    Escape,  // the platform's back key
     Return,
     Space,
     Backspace,

@@ -23,20 +23,28 @@ std::atomic<bool> g_print{true};
 
 const char* Prefix(LogType type) {
     switch (type) {
-        case LogType::Error: return "E ";
-        case LogType::Assert: return "A ";
-        case LogType::Warning: return "W ";
-        case LogType::Log: return "I ";
-        case LogType::Exception: return "X ";
+        case LogType::Error:
+            return "E ";
+        case LogType::Assert:
+            return "A ";
+        case LogType::Warning:
+            return "W ";
+        case LogType::Log:
+            return "I ";
+        case LogType::Exception:
+            return "X ";
     }
     return "? ";
 }
 
 LogLevel LevelOf(LogType type) {
     switch (type) {
-        case LogType::Log: return LogLevel::Info;
-        case LogType::Warning: return LogLevel::Warning;
-        default: return LogLevel::Error;
+        case LogType::Log:
+            return LogLevel::Info;
+        case LogType::Warning:
+            return LogLevel::Warning;
+        default:
+            return LogLevel::Error;
     }
 }
 
@@ -70,17 +78,17 @@ void Log::Debug(std::string_view message) { Emit(LogType::Log, message, {}, true
 void Log::Info(std::string_view message) { Emit(LogType::Log, message, {}, false); }
 void Log::Warning(std::string_view message) { Emit(LogType::Warning, message, {}, false); }
 void Log::Error(std::string_view message) { Emit(LogType::Error, message, {}, false); }
-void Log::Write(LogType type, std::string_view message, std::string_view stack) {
-    Emit(type, message, stack, false);
-}
+void Log::Write(LogType type, std::string_view message, std::string_view stack) { Emit(type, message, stack, false); }
 
 void Log::SetLevel(LogLevel level) { g_level.store(level); }
 LogLevel Log::GetLevel() { return g_level.load(); }
 
 bool Log::ParseLevel(std::string_view text, LogLevel& out) {
-    static const std::pair<std::string_view, LogLevel> names[] = {
-        {"debug", LogLevel::Debug}, {"info", LogLevel::Info}, {"warning", LogLevel::Warning},
-        {"error", LogLevel::Error}, {"none", LogLevel::None}};
+    static const std::pair<std::string_view, LogLevel> names[] = {{"debug", LogLevel::Debug},
+                                                                  {"info", LogLevel::Info},
+                                                                  {"warning", LogLevel::Warning},
+                                                                  {"error", LogLevel::Error},
+                                                                  {"none", LogLevel::None}};
     for (const auto& [name, level] : names) {
         if (name == text) {
             out = level;

@@ -168,9 +168,7 @@ void PlayerPrefs::Save() {
     }
 }
 
-std::filesystem::path PlayerPrefs::FilePath() {
-    return std::filesystem::path(Application::persistentDataPath()) / FILE_NAME;
-}
+std::filesystem::path PlayerPrefs::FilePath() { return std::filesystem::path(Application::persistentDataPath()) / FILE_NAME; }
 
 void PlayerPrefs::Reload() {
     Store& s = TheStore();

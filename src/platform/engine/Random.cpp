@@ -18,8 +18,8 @@ int RandomGenerator::Range(int minInclusive, int maxExclusive) {
 
 double RandomGenerator::Range(double a, double b) {
     // A draw over [0, max] divided by max reaches both ends.
-    double u = static_cast<double>(engine_() - std::mt19937::min()) /
-               static_cast<double>(std::mt19937::max() - std::mt19937::min());
+    double u =
+        static_cast<double>(engine_() - std::mt19937::min()) / static_cast<double>(std::mt19937::max() - std::mt19937::min());
     double v = a + (b - a) * u;
     return std::clamp(v, std::min(a, b), std::max(a, b));
 }

@@ -20,13 +20,12 @@ template <class T>
 class Ref {
 public:
     Ref() = default;
-    Ref(std::nullptr_t) {}  // NOLINT
-    Ref(T* object) { Bind(object); }  // NOLINT: a raw pointer from the engine converts freely
+    Ref(std::nullptr_t) {}                                       // NOLINT
+    Ref(T* object) { Bind(object); }                             // NOLINT: a raw pointer from the engine converts freely
     Ref(const std::shared_ptr<T>& asset) { Bind(asset.get()); }  // NOLINT
 
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other) : life_(other.life_), ptr_(other.ptr_) {}  // NOLINT
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other) : life_(other.life_), ptr_(other.ptr_) {}  // NOLINT
 
     // The object, or nullptr when it is gone or was never set.
     T* get() const { return life_ && life_->alive ? ptr_ : nullptr; }

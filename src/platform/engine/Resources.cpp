@@ -35,12 +35,12 @@ std::string ReadFile(const std::filesystem::path& file) {
 }
 
 void AddBuiltIns(Registry& r) {
-    r.loaders[typeid(TextAsset)] = Loader{
-        {".txt", ".json", ".bytes", ".xml", ".csv", ".html", ".htm", ".yaml"},
-        [](const std::filesystem::path& file, const std::string& name) -> std::shared_ptr<void> {
-            return std::make_shared<TextAsset>(name, ReadFile(file));
-        },
-        {}};
+    r.loaders[typeid(TextAsset)] =
+        Loader{{".txt", ".json", ".bytes", ".xml", ".csv", ".html", ".htm", ".yaml"},
+               [](const std::filesystem::path& file, const std::string& name) -> std::shared_ptr<void> {
+                   return std::make_shared<TextAsset>(name, ReadFile(file));
+               },
+               {}};
 }
 
 Registry& TheRegistry() {
@@ -140,8 +140,8 @@ std::vector<std::shared_ptr<void>> LoadAllErased(std::type_index type, const std
     std::error_code ec;
     if (!std::filesystem::is_directory(base, ec)) return out;
     std::vector<std::filesystem::path> files;
-    for (auto it = std::filesystem::recursive_directory_iterator(base, ec); !ec && it != std::filesystem::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = std::filesystem::recursive_directory_iterator(base, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
         const auto& exts = loader->second.extensions;
         if (std::find(exts.begin(), exts.end(), it->path().extension().string()) == exts.end()) continue;

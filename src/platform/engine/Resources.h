@@ -48,8 +48,7 @@ class ScriptableObject : public Object {};
 
 namespace detail {
 using ErasedLoader = std::function<std::shared_ptr<void>(const std::filesystem::path& file, const std::string& name)>;
-void RegisterLoader(std::type_index type, std::vector<std::string> extensions, ErasedLoader loader,
-                    std::string jsonTypeName);
+void RegisterLoader(std::type_index type, std::vector<std::string> extensions, ErasedLoader loader, std::string jsonTypeName);
 std::shared_ptr<void> LoadErased(std::type_index type, const std::string& path);
 std::vector<std::shared_ptr<void>> LoadAllErased(std::type_index type, const std::string& folder);
 nlohmann::json ReadJsonFile(const std::filesystem::path& file);

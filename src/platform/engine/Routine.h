@@ -90,8 +90,7 @@ class Routine;
 
 // The waits a routine can await (what async::Task can await in the same way).
 template <class W>
-concept RoutineWait =
-    std::same_as<W, NextFrame> || std::same_as<W, WaitForEndOfFrame> || std::same_as<W, WaitForSeconds> ||
+concept RoutineWait = std::same_as<W, NextFrame> || std::same_as<W, WaitForEndOfFrame> || std::same_as<W, WaitForSeconds> ||
     std::same_as<W, WaitForSecondsRealtime> || std::same_as<W, WaitUntil> || std::same_as<W, WaitWhile> ||
     std::same_as<W, Routine>;
 
@@ -222,14 +221,13 @@ public:
         PredicateAwaiter await_transform(WaitWhile w) { return {std::move(w.predicate), true}; }
         CustomAwaiter await_transform(CustomYieldInstruction& w) { return {&w, nullptr}; }
         template <class W>
-            requires std::is_base_of_v<CustomYieldInstruction, W>
-        CustomAwaiter await_transform(const std::shared_ptr<W>& w) {
+        requires std::is_base_of_v<CustomYieldInstruction, W> CustomAwaiter await_transform(const std::shared_ptr<W>& w) {
             return {w.get(), w};
         }
         NestedAwaiter await_transform(Routine child);
         template <class T>
-            requires PollableResult<std::decay_t<T>> && (!std::is_base_of_v<CustomYieldInstruction, std::decay_t<T>>)
-        PollAwaiter<std::decay_t<T>> await_transform(T&& value) {
+        requires PollableResult<std::decay_t<T>> &&
+            (!std::is_base_of_v<CustomYieldInstruction, std::decay_t<T>>)PollAwaiter<std::decay_t<T>> await_transform(T&& value) {
             return PollAwaiter<std::decay_t<T>>(std::forward<T>(value));
         }
     };
@@ -292,9 +290,7 @@ inline std::coroutine_handle<> Routine::FinalAwaiter::await_suspend(Handle h) no
 
 inline void Routine::NextFrameAwaiter::await_suspend(Handle h) const { detail::SuspendNextFrame(h.promise().state); }
 inline void Routine::EndOfFrameAwaiter::await_suspend(Handle h) const { detail::SuspendEndOfFrame(h.promise().state); }
-inline void Routine::TimeAwaiter::await_suspend(Handle h) const {
-    detail::SuspendForTime(h.promise().state, seconds, realtime);
-}
+inline void Routine::TimeAwaiter::await_suspend(Handle h) const { detail::SuspendForTime(h.promise().state, seconds, realtime); }
 inline void Routine::PredicateAwaiter::await_suspend(Handle h) {
     state = h.promise().state;
     detail::SuspendPredicate(state, &predicate, whileTrue);

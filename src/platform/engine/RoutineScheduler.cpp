@@ -165,9 +165,7 @@ RoutineScheduler::Entry RoutineScheduler::Register(RoutineState* state, WaitKind
 
 void RoutineScheduler::SuspendNextFrame(RoutineState* state) { nextFrame_.push_back(Register(state, WaitKind::NextFrame)); }
 
-void RoutineScheduler::SuspendEndOfFrame(RoutineState* state) {
-    endOfFrame_.push_back(Register(state, WaitKind::EndOfFrame));
-}
+void RoutineScheduler::SuspendEndOfFrame(RoutineState* state) { endOfFrame_.push_back(Register(state, WaitKind::EndOfFrame)); }
 
 void RoutineScheduler::SuspendForTime(RoutineState* state, double seconds, bool realtime) {
     Entry e = Register(state, realtime ? WaitKind::RealTime : WaitKind::ScaledTime);
@@ -278,8 +276,8 @@ void RoutineScheduler::RunRoutinesPhase() {
 void RoutineScheduler::RunEndOfFrame() { RunList(endOfFrame_, endOfFrameRun_, false); }
 
 std::size_t RoutineScheduler::WaitingCount() const {
-    return nextFrame_.size() + endOfFrame_.size() + scaled_.size() + real_.size() + scaledPending_.size() +
-           realPending_.size() + predicates_.size() + customs_.size();
+    return nextFrame_.size() + endOfFrame_.size() + scaled_.size() + real_.size() + scaledPending_.size() + realPending_.size() +
+           predicates_.size() + customs_.size();
 }
 
 }  // namespace detail

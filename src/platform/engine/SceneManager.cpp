@@ -127,8 +127,9 @@ std::shared_ptr<AsyncOperation> EngineInternals::QueueLoad(std::string_view name
     } else {
         auto found = FindScene(nameOrPath, op.buildIndex);
         if (!found) {
-            Log::Error("Scene '" + std::string(nameOrPath) +
-                       "' couldn't be loaded because it has not been added to the build settings or its bundle has not been loaded");
+            Log::Error(
+                "Scene '" + std::string(nameOrPath) +
+                "' couldn't be loaded because it has not been added to the build settings or its bundle has not been loaded");
             return nullptr;
         }
         op.definition = std::move(*found);
@@ -263,9 +264,7 @@ int SceneManager::AddToBuild(std::string path, std::function<void()> builder) {
                       }));
 }
 
-int SceneManager::sceneCountInBuildSettings() {
-    return static_cast<int>(EngineInternals::Require().buildSettings.size());
-}
+int SceneManager::sceneCountInBuildSettings() { return static_cast<int>(EngineInternals::Require().buildSettings.size()); }
 
 std::string SceneManager::GetScenePathByBuildIndex(int buildIndex) {
     auto& settings = EngineInternals::Require().buildSettings;
@@ -408,8 +407,6 @@ int SceneManager::AddSceneUnloadedHandler(std::function<void(Scene)> handler) {
     return token;
 }
 
-void SceneManager::RemoveSceneUnloadedHandler(int token) {
-    EngineInternals::Require().sceneUnloadedHandlers.erase(token);
-}
+void SceneManager::RemoveSceneUnloadedHandler(int token) { EngineInternals::Require().sceneUnloadedHandlers.erase(token); }
 
 }  // namespace engine

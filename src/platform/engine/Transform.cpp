@@ -93,9 +93,7 @@ void Transform::SetLocalScale(Vector3 value) {
 
 Vector3 Transform::position() const { return TransformPoint(Vector3::zero()); }
 
-void Transform::SetPosition(Vector3 value) {
-    SetLocalPosition(parent_ ? parent_->InverseTransformPoint(value) : value);
-}
+void Transform::SetPosition(Vector3 value) { SetLocalPosition(parent_ ? parent_->InverseTransformPoint(value) : value); }
 
 float Transform::rotation() const {
     double sum = localRotation_;
@@ -218,7 +216,8 @@ void EngineInternals::MoveToScene(GameObject* go, int handle) {
 void EngineInternals::NotifyParentChanged(GameObject* go) {
     for (std::size_t i = 0; i < go->components_.size(); ++i) {
         auto* b = dynamic_cast<Behaviour*>(go->components_[i].get());
-        if (b != nullptr && b->awoken_ && !b->IsDestroyed()) Guard(b, "OnTransformParentChanged", [b] { b->OnTransformParentChanged(); });
+        if (b != nullptr && b->awoken_ && !b->IsDestroyed())
+            Guard(b, "OnTransformParentChanged", [b] { b->OnTransformParentChanged(); });
     }
     auto children = go->transform_->children_;
     for (Transform* child : children) NotifyParentChanged(child->gameObject());

@@ -39,8 +39,7 @@ const std::string& SimpleTypeName(const std::type_info& type) {
     auto it = names.find(type);
     if (it != names.end()) return it->second;
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                     std::free);
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
     std::string full = status == 0 && demangled ? demangled.get() : type.name();
     return names.emplace(type, Simplify(std::move(full))).first->second;
 }

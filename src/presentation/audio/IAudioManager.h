@@ -35,8 +35,8 @@ public:
                                                      std::int32_t variation = -1) = 0;
     virtual std::shared_ptr<KLAudioHandle> Play3DSound(const KLAudioConfigEntry* audioConfig, engine::Vector3 position,
                                                        bool additively = true, std::int32_t variation = -1) = 0;
-    virtual std::shared_ptr<KLAudioHandle> Play3DSound(const std::string& name, engine::Vector3 position,
-                                                       bool additively = true, std::int32_t variation = -1) = 0;
+    virtual std::shared_ptr<KLAudioHandle> Play3DSound(const std::string& name, engine::Vector3 position, bool additively = true,
+                                                       std::int32_t variation = -1) = 0;
 
     virtual void ResumeSound(const std::shared_ptr<KLAudioHandle>& handle) = 0;
     virtual void PauseSound(const std::shared_ptr<KLAudioHandle>& handle) = 0;

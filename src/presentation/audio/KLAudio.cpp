@@ -5,10 +5,10 @@
 #include <set>
 
 #include "frame/Extensions.h"
-#include "hub/KLApp.h"
 #include "frame/KLDebug.h"
 #include "frame/KLInstanceManager.h"
 #include "frame/PoolableObject.h"
+#include "hub/KLApp.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Resources.h"
@@ -183,8 +183,8 @@ bool KLAudio::CanPlay(const KLAudioConfigEntry& entry, bool additively) {
     return true;
 }
 
-std::shared_ptr<KLAudioHandle> KLAudio::Start(const KLAudioConfigEntry* entry, bool additively, std::int32_t variation,
-                                              bool is3D, engine::Vector3 position) {
+std::shared_ptr<KLAudioHandle> KLAudio::Start(const KLAudioConfigEntry* entry, bool additively, std::int32_t variation, bool is3D,
+                                              engine::Vector3 position) {
     if (entry == nullptr) {
         KLDebug::LogError("[" + className + "]: Invalid config");
         return KLAudioHandle::Invalid();
@@ -193,7 +193,8 @@ std::shared_ptr<KLAudioHandle> KLAudio::Start(const KLAudioConfigEntry* entry, b
     return CreateAndPlay(entry, variation, is3D, position);
 }
 
-std::shared_ptr<KLAudioHandle> KLAudio::PlaySound(const KLAudioConfigEntry* audioConfig, bool additively, std::int32_t variation) {
+std::shared_ptr<KLAudioHandle> KLAudio::PlaySound(const KLAudioConfigEntry* audioConfig, bool additively,
+                                                  std::int32_t variation) {
     return Start(audioConfig, additively, variation, false, {});
 }
 
@@ -282,7 +283,8 @@ std::shared_ptr<KLAudioHandle> KLAudio::CreateAndPlay(const KLAudioConfigEntry* 
 // ---- players -----------------------------------------------------------------------------------
 
 bool KLAudio::IsMapped(const KLAudioPlayer* player) const {
-    return std::any_of(activePlayers.begin(), activePlayers.end(), [player](const auto& pair) { return pair.second.get() == player; });
+    return std::any_of(activePlayers.begin(), activePlayers.end(),
+                       [player](const auto& pair) { return pair.second.get() == player; });
 }
 
 KLAudioPlayer* KLAudio::GetPlayer() {

@@ -99,7 +99,8 @@ std::shared_ptr<engine::AudioMixerGroup> FindMixerGroup(engine::AudioMixer& mixe
     return nullptr;
 }
 
-std::shared_ptr<KLAudioConfig> KLAudioConfig::FromJson(const nlohmann::json& json, const std::shared_ptr<engine::AudioMixer>& mixer) {
+std::shared_ptr<KLAudioConfig> KLAudioConfig::FromJson(const nlohmann::json& json,
+                                                       const std::shared_ptr<engine::AudioMixer>& mixer) {
     if (!json.is_object()) Bad("not an object");
     auto config = std::make_shared<KLAudioConfig>();
     if (const auto* entries = Member(json, "audioEntries")) {

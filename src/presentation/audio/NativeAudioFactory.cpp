@@ -10,9 +10,12 @@ namespace kl {
 std::shared_ptr<INativeAudio> NativeAudioFactory::CreateNativeAudio() {
     if (engine::Application::isEditor()) return std::make_shared<DummyNativeAudio>();
     switch (engine::Application::platform()) {
-        case engine::RuntimePlatform::Android: return std::make_shared<AndroidAudio>();
-        case engine::RuntimePlatform::IPhonePlayer: return std::make_shared<IOSAudio>();
-        default: return std::make_shared<DummyNativeAudio>();
+        case engine::RuntimePlatform::Android:
+            return std::make_shared<AndroidAudio>();
+        case engine::RuntimePlatform::IPhonePlayer:
+            return std::make_shared<IOSAudio>();
+        default:
+            return std::make_shared<DummyNativeAudio>();
     }
 }
 

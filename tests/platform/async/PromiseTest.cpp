@@ -23,9 +23,7 @@ public:
     int code;
 };
 
-std::exception_ptr Failure(const std::string& message) {
-    return std::make_exception_ptr(std::runtime_error(message));
-}
+std::exception_ptr Failure(const std::string& message) { return std::make_exception_ptr(std::runtime_error(message)); }
 
 // Counts unhandled-rejection reports while it lives.
 class UnhandledRecorder {
@@ -87,7 +85,10 @@ TEST(Promise, FailureKeepsItsOwnTypeThroughTheChain) {
     Promise<int> p;
     int seenCode = 0;
     bool thenRan = false;
-    p.Then([&](int v) { thenRan = true; return v * 2; })
+    p.Then([&](int v) {
+         thenRan = true;
+         return v * 2;
+     })
         .Then([&](int) { thenRan = true; })
         .Catch([&](const std::exception_ptr& e) {
             try {
@@ -160,10 +161,7 @@ TEST(Promise, ThrowInASuccessHandlerReachesTheNextCatch) {
          [](Promise<int> p) {
              return p.Then([](int) { throw std::out_of_range("from success"); }, [](const std::exception_ptr&) {});
          }},
-        {"Finally",
-         [](Promise<int> p) {
-             return p.Finally([] { throw std::out_of_range("from finally"); }).Then([](int) {});
-         }},
+        {"Finally", [](Promise<int> p) { return p.Finally([] { throw std::out_of_range("from finally"); }).Then([](int) {}); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,9 +215,9 @@ TEST(Promise, FinallyRunsEitherWayAndPassesTheOutcomeOn) {
         int finallyCalls = 0;
         int value = 0;
         std::string failure;
-        p.Finally([&] { ++finallyCalls; })
-            .Then([&](int v) { value = v; })
-            .Catch([&](const std::exception_ptr& e) { failure = async::ExceptionMessage(e); });
+        p.Finally([&] { ++finallyCalls; }).Then([&](int v) { value = v; }).Catch([&](const std::exception_ptr& e) {
+            failure = async::ExceptionMessage(e);
+        });
         if (fail) {
             p.Reject(Failure("broken"));
         } else {
@@ -310,15 +308,12 @@ TEST(PromiseUnhandled, ARejectionNoHandlerReceivedIsReportedOnceAtTheEndOfItsCha
         {"rejection handler of Then", [] { Promise<int>::Rejected(Failure("seen")).Then([](int) {}, [](auto) {}); }, 0},
         {"a catch handler that throws",
          [] {
-             Promise<int>::Rejected(Failure("seen")).Catch([](const std::exception_ptr&) {
-                 throw std::runtime_error("lost");
-             });
+             Promise<int>::Rejected(Failure("seen")).Catch([](const std::exception_ptr&) { throw std::runtime_error("lost"); });
          },
          1},
         {"pending and dropped", [] { Promise<int>().Then([](int) {}); }, 0},
         {"Done reports at once", [] { Promise<void>::Rejected(Failure("lost")).Done(); }, 1},
-        {"a throw in Done's handler", [] { Promise<void>::Resolved().Done([] { throw std::runtime_error("lost"); }); },
-         1},
+        {"a throw in Done's handler", [] { Promise<void>::Resolved().Done([] { throw std::runtime_error("lost"); }); }, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -33,8 +33,7 @@ TEST(SdkTask, EachOutcomeReportsItsStatusAndResult) {
     };
     const Case cases[] = {
         {"completed", [](const auto& s) { s.SetResult(7); }, SdkTaskStatus::RanToCompletion, false, false},
-        {"faulted", [](const auto& s) { s.SetException(std::invalid_argument("bad")); }, SdkTaskStatus::Faulted, true,
-         false},
+        {"faulted", [](const auto& s) { s.SetException(std::invalid_argument("bad")); }, SdkTaskStatus::Faulted, true, false},
         {"cancelled", [](const auto& s) { s.SetCanceled(); }, SdkTaskStatus::Canceled, false, true},
     };
     for (const auto& c : cases) {
@@ -66,8 +65,8 @@ TEST(SdkTask, EachOutcomeReportsItsStatusAndResult) {
 }
 
 TEST(SdkTask, AFaultKeepsEveryFailureWithItsOwnType) {
-    auto task = SdkTask<>::FromExceptions({std::make_exception_ptr(std::invalid_argument("first")),
-                                           std::make_exception_ptr(std::out_of_range("second"))});
+    auto task = SdkTask<>::FromExceptions(
+        {std::make_exception_ptr(std::invalid_argument("first")), std::make_exception_ptr(std::out_of_range("second"))});
     ASSERT_EQ(task.Exceptions().size(), 2u);
     EXPECT_THROW(std::rethrow_exception(task.Exceptions()[0]), std::invalid_argument);
     EXPECT_THROW(std::rethrow_exception(task.Exceptions()[1]), std::out_of_range);

@@ -18,8 +18,8 @@ TEST(StringUtils, AsciiOnlyAndLocaleFree) {
         const char* b;
         bool equal;
     };
-    for (const Case& c : {Case{"HTTPS", "https", true}, Case{"", "", true}, Case{"abc", "abd", false},
-                          Case{"abc", "abcd", false}, Case{"Ä", "ä", false}}) {
+    for (const Case& c : {Case{"HTTPS", "https", true}, Case{"", "", true}, Case{"abc", "abd", false}, Case{"abc", "abcd", false},
+                          Case{"Ä", "ä", false}}) {
         EXPECT_EQ(base::EqualsIgnoreCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
     }
     EXPECT_TRUE(base::StartsWithIgnoreCase("Bearer abc", "bearer "));
@@ -52,13 +52,22 @@ TEST(ResetRegistry, QuiescesFirstThenForgetsNewestFirstAndRunsEveryReset) {
     std::vector<std::string> ran;
     static std::vector<std::string>* journal = nullptr;
     journal = &ran;
-    base::RegisterReset("lower", [] { if (journal) journal->push_back("lower"); });
+    base::RegisterReset("lower", [] {
+        if (journal) journal->push_back("lower");
+    });
     base::RegisterReset("broken", [] {
         if (journal) journal->push_back("broken");
         if (journal) throw std::runtime_error("reset broke");
     });
-    base::RegisterReset("higher", [] { if (journal) journal->push_back("higher"); });
-    base::RegisterReset("workers", [] { if (journal) journal->push_back("workers"); }, base::ResetStage::Quiesce);
+    base::RegisterReset("higher", [] {
+        if (journal) journal->push_back("higher");
+    });
+    base::RegisterReset(
+        "workers",
+        [] {
+            if (journal) journal->push_back("workers");
+        },
+        base::ResetStage::Quiesce);
     ran.clear();
     EXPECT_THROW(base::ResetProcessState(), std::runtime_error);
     journal = nullptr;

@@ -18,7 +18,7 @@ TEST(ActionQueue, RunsInOrderAndAThrowDoesNotStopTheDrain) {
     queue.Post([&] {
         ran.push_back(3);
         queue.Post([&] { ran.push_back(4); });  // waits for the next drain
-        EXPECT_EQ(queue.Drain(), 0u);            // a drain inside a drain runs nothing
+        EXPECT_EQ(queue.Drain(), 0u);           // a drain inside a drain runs nothing
     });
     queue.Post(nullptr);
     EXPECT_EQ(queue.PendingCount(), 3u);

@@ -23,15 +23,32 @@ struct MessageCase {
 TEST(ApplicationMessages, EventsMapToFocusAndPauseAndNoStateIsSentTwice) {
     const MessageCase cases[] = {
         {"focus lost", [](auto& h) { h.InjectFocus(false); }, {"a.Focus(false)"}},
-        {"focus lost twice", [](auto& h) { h.InjectFocus(false); h.InjectFocus(false); }, {"a.Focus(false)"}},
+        {"focus lost twice",
+         [](auto& h) {
+             h.InjectFocus(false);
+             h.InjectFocus(false);
+         },
+         {"a.Focus(false)"}},
         {"focus kept", [](auto& h) { h.InjectFocus(true); }, {}},
         {"minimise", [](auto& h) { h.InjectPause(true); }, {"a.Pause(true)"}},
-        {"minimise and restore", [](auto& h) { h.InjectPause(true); h.InjectPause(false); },
+        {"minimise and restore",
+         [](auto& h) {
+             h.InjectPause(true);
+             h.InjectPause(false);
+         },
          {"a.Pause(true)", "a.Pause(false)"}},
         {"leave", [](auto& h) { h.InjectLeave(); }, {"a.Focus(false)", "a.Pause(true)"}},
-        {"leave and return", [](auto& h) { h.InjectLeave(); h.InjectReturn(); },
+        {"leave and return",
+         [](auto& h) {
+             h.InjectLeave();
+             h.InjectReturn();
+         },
          {"a.Focus(false)", "a.Pause(true)", "a.Pause(false)", "a.Focus(true)"}},
-        {"leave after a focus loss", [](auto& h) { h.InjectFocus(false); h.InjectLeave(); },
+        {"leave after a focus loss",
+         [](auto& h) {
+             h.InjectFocus(false);
+             h.InjectLeave();
+         },
          {"a.Focus(false)", "a.Pause(true)"}},
     };
     for (const auto& c : cases) {

@@ -32,12 +32,10 @@ TEST(FrameOrder, PhasesRunInTheDocumentedOrderWithTheirHooks) {
     ScopedHooks hooks;
     engine::testing::HeadlessEngine h;
     const std::pair<FramePhase, const char*> phases[] = {
-        {FramePhase::BackendEvents, "hook1"},   {FramePhase::Start, "hook2"},
-        {FramePhase::Update, "hook3"},          {FramePhase::MainThreadQueue, "hook4"},
-        {FramePhase::Routines, "hook5"},        {FramePhase::AsyncCompletions, "hook6"},
-        {FramePhase::Animators, "hook6a"},      {FramePhase::LateUpdate, "hook7"},
-        {FramePhase::Layout, "hook7a"},         {FramePhase::Render, "hook8"},
-        {FramePhase::EndOfFrame, "hook9"},      {FramePhase::DeferredDestruction, "hook10"},
+        {FramePhase::BackendEvents, "hook1"},   {FramePhase::Start, "hook2"},      {FramePhase::Update, "hook3"},
+        {FramePhase::MainThreadQueue, "hook4"}, {FramePhase::Routines, "hook5"},   {FramePhase::AsyncCompletions, "hook6"},
+        {FramePhase::Animators, "hook6a"},      {FramePhase::LateUpdate, "hook7"}, {FramePhase::Layout, "hook7a"},
+        {FramePhase::Render, "hook8"},          {FramePhase::EndOfFrame, "hook9"}, {FramePhase::DeferredDestruction, "hook10"},
     };
     for (auto [phase, name] : phases) hooks.Add(phase, [&j, name = std::string(name)] { j.Add(name); });
 
@@ -53,16 +51,30 @@ TEST(FrameOrder, PhasesRunInTheDocumentedOrderWithTheirHooks) {
     h.Step();
 
     const std::vector<std::string> expected = {
-        "w.Focus(false)", "d.Focus(false)", "hook1",
-        "d.Start", "hook2",
-        "w.Update", "d.Update", "hook3",
-        "queued", "hook4",
-        "routine.nextFrame", "hook5",
-        "hook6", "hook6a",
-        "w.LateUpdate", "d.LateUpdate", "hook7", "hook7a",
+        "w.Focus(false)",
+        "d.Focus(false)",
+        "hook1",
+        "d.Start",
+        "hook2",
+        "w.Update",
+        "d.Update",
+        "hook3",
+        "queued",
+        "hook4",
+        "routine.nextFrame",
+        "hook5",
+        "hook6",
+        "hook6a",
+        "w.LateUpdate",
+        "d.LateUpdate",
+        "hook7",
+        "hook7a",
         "hook8",
-        "routine.endOfFrame", "hook9",
-        "d.OnDisable", "d.OnDestroy", "hook10",
+        "routine.endOfFrame",
+        "hook9",
+        "d.OnDisable",
+        "d.OnDestroy",
+        "hook10",
     };
     EXPECT_EQ(j.lines, expected);
 }
@@ -81,8 +93,7 @@ TEST(FrameOrder, ComponentLifeMessagesComeInOrder) {
     Destroy(go);
     EXPECT_TRUE(go->IsPendingDestroy());
     h.Step();
-    EXPECT_EQ(j.lines, (std::vector<std::string>{"a.Awake", "a.OnEnable", "a.Start", "a.Update", "a.LateUpdate",
-                                                 "a.Update", "a.LateUpdate", "a.OnDisable", "a.OnEnable", "a.Update",
-                                                 "a.LateUpdate", "a.Update", "a.LateUpdate", "a.OnDisable",
-                                                 "a.OnDestroy"}));
+    EXPECT_EQ(j.lines, (std::vector<std::string>{"a.Awake", "a.OnEnable", "a.Start", "a.Update", "a.LateUpdate", "a.Update",
+                                                 "a.LateUpdate", "a.OnDisable", "a.OnEnable", "a.Update", "a.LateUpdate",
+                                                 "a.Update", "a.LateUpdate", "a.OnDisable", "a.OnDestroy"}));
 }

@@ -123,7 +123,7 @@ TEST(Objects, DestroyingAComponentLeavesTheObject) {
     EXPECT_EQ(go->GetComponent<Counter>(), counter);
     EXPECT_EQ(go->GetAllComponents().size(), 2u);  // transform and counter
     engine::LogCapture log;
-    engine::Destroy(go->transform());                // refused: destroy the object instead
+    engine::Destroy(go->transform());  // refused: destroy the object instead
     h.Step();
     EXPECT_FALSE(go->IsDestroyed());
     EXPECT_TRUE(log.Contains("a transform cannot be destroyed"));

@@ -59,7 +59,7 @@ TEST(Routines, FirstStepRunsInsideStartAndEachWaitResumesInItsPhase) {
         j->Add(At("end"));
         co_await engine::WaitForEndOfFrame{};  // asked during phase 9: the next frame's
         j->Add(At("end2"));
-        co_await engine::WaitForSeconds(0);     // a zero wait still waits for the next frame
+        co_await engine::WaitForSeconds(0);  // a zero wait still waits for the next frame
         j->Add(At("zero"));
     };
     Coroutine c = host->StartCoroutine(body(&j));
@@ -165,8 +165,8 @@ TEST(Routines, NestedRoutinesResumeTheirParentAndPassFailuresUp) {
     };
     Coroutine c = host->StartCoroutine(Body::Parent(&j));
     h.Step(2);
-    EXPECT_EQ(j.lines, (std::vector<std::string>{"child@1/0", "child done@2/5", "parent@2/5", "child@2/5",
-                                                 "caught child failed"}));
+    EXPECT_EQ(j.lines,
+              (std::vector<std::string>{"child@1/0", "child done@2/5", "parent@2/5", "child@2/5", "caught child failed"}));
     EXPECT_FALSE(c.IsRunning());
 }
 
@@ -280,7 +280,9 @@ TEST(Routines, AThrowEndsOnlyItsRoutine) {
         co_await engine::NextFrame{};
         throw std::logic_error("broken step");
     };
-    auto badCondition = []() -> Routine { co_await engine::WaitUntil([]() -> bool { throw std::runtime_error("broken test"); }); };
+    auto badCondition = []() -> Routine {
+        co_await engine::WaitUntil([]() -> bool { throw std::runtime_error("broken test"); });
+    };
     auto fine = [](int* n) -> Routine {
         for (;;) {
             ++*n;
@@ -322,7 +324,12 @@ TEST(Routines, ManyWaitingRoutinesAreEachTestedOncePerFrame) {
     Host* host = MakeHost();
     h.Step();
     long tests = 0;
-    auto wait = [](long* tests) -> Routine { co_await engine::WaitUntil([tests] { ++*tests; return false; }); };
+    auto wait = [](long* tests) -> Routine {
+        co_await engine::WaitUntil([tests] {
+            ++*tests;
+            return false;
+        });
+    };
     auto sleep = []() -> Routine { co_await engine::WaitForSeconds(3600); };
     for (int i = 0; i < 5000; ++i) {
         host->StartCoroutine(wait(&tests));

@@ -59,8 +59,8 @@ TEST_F(Scenes, ADirectLoadIsAppliedInTheNextFrameAndReplacesAllButKeptObjects) {
     EXPECT_EQ(SceneManager::GetActiveScene().name(), "Boot");
     EXPECT_EQ(SceneManager::GetActiveScene().buildIndex(), 0);
     // The new scene's objects start and update in the frame of the load.
-    EXPECT_EQ(journal.lines, (std::vector<std::string>{"Boot.Awake", "Boot.OnEnable", "Boot.Start", "Boot.Update",
-                                                       "Boot.LateUpdate"}));
+    EXPECT_EQ(journal.lines,
+              (std::vector<std::string>{"Boot.Awake", "Boot.OnEnable", "Boot.Start", "Boot.Update", "Boot.LateUpdate"}));
     SceneManager::LoadScene("HomeScene");
     h.Step();
     EXPECT_EQ(GameObject::Find("Boot"), nullptr);

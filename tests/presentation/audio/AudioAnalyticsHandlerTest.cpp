@@ -144,10 +144,9 @@ TEST_F(SoundState, EachMissingCollaboratorIsNamed) {
     for (const char* missing : {"sessionManager", "playerAudioConfigProvider", "nativeAudioHandler", "userPropertyManager"}) {
         const std::string m = missing;
         try {
-            kl::AudioAnalyticsHandler handler(m == "sessionManager" ? nullptr : session,
-                                              m == "playerAudioConfigProvider" ? nullptr : settings,
-                                              m == "nativeAudioHandler" ? nullptr : probe,
-                                              m == "userPropertyManager" ? nullptr : properties);
+            kl::AudioAnalyticsHandler handler(
+                m == "sessionManager" ? nullptr : session, m == "playerAudioConfigProvider" ? nullptr : settings,
+                m == "nativeAudioHandler" ? nullptr : probe, m == "userPropertyManager" ? nullptr : properties);
             ADD_FAILURE() << missing;
         } catch (const kl::ArgumentNullException& e) {
             EXPECT_EQ(e.ParamName(), m);
@@ -162,10 +161,8 @@ TEST_F(SoundState, TheFactoryPicksTheProbeOfThePlatform) {
         bool android, ios, dummy;
     };
     const Case cases[] = {
-        {engine::RuntimePlatform::Android, true, false, false},
-        {engine::RuntimePlatform::IPhonePlayer, false, true, false},
-        {engine::RuntimePlatform::LinuxPlayer, false, false, true},
-        {engine::RuntimePlatform::LinuxEditor, false, false, true},
+        {engine::RuntimePlatform::Android, true, false, false},       {engine::RuntimePlatform::IPhonePlayer, false, true, false},
+        {engine::RuntimePlatform::LinuxPlayer, false, false, true},   {engine::RuntimePlatform::LinuxEditor, false, false, true},
         {engine::RuntimePlatform::WindowsEditor, false, false, true},
     };
     for (const Case& c : cases) {

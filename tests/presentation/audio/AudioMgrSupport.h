@@ -12,9 +12,9 @@
 
 #include <unistd.h>
 
+#include "frame/KLInstanceManager.h"
 #include "hub/KLApp.h"
 #include "hub/KLAppServices.h"
-#include "frame/KLInstanceManager.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Resources.h"
@@ -57,8 +57,8 @@ class TempResources {
 public:
     TempResources() {
         static int counter = 0;
-        path_ = std::filesystem::temp_directory_path() /
-                ("audiomgr-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+        path_ =
+            std::filesystem::temp_directory_path() / ("audiomgr-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
         std::filesystem::create_directories(path_);
     }
     ~TempResources() {
@@ -127,9 +127,7 @@ protected:
         return player != nullptr ? player->audioSource() : nullptr;
     }
     // Every player object alive now, idle or not.
-    static int PlayerObjects() {
-        return static_cast<int>(engine::FindObjectsOfType<kl::KLAudioPlayer>(true).size());
-    }
+    static int PlayerObjects() { return static_cast<int>(engine::FindObjectsOfType<kl::KLAudioPlayer>(true).size()); }
     // A config made in code with one entry playing into the module's group of that name.
     std::shared_ptr<kl::KLAudioConfig> Custom(kl::KLAudioConfigEntry entry) {
         auto config = std::make_shared<kl::KLAudioConfig>();

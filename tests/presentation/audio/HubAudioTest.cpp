@@ -4,13 +4,13 @@
 #include <algorithm>
 
 #include "frame/IPlayerAudioConfigProvider.h"
+#include "game/GameArguments.h"
+#include "hub/HubTestSupport.h"
 #include "hub/KLAppLifecycleManager.h"
 #include "hub/KLAppServices.h"
 #include "hub/KLArguments.h"
-#include "hub/HubTestSupport.h"
 #include "platform/engine/SceneManager.h"
 #include "presentation/audio/KLAudio.h"
-#include "game/GameArguments.h"
 
 namespace {
 
@@ -34,9 +34,8 @@ protected:
     HubAudioThreads() {
         g_arguments = game::MakeGameArguments(FIRST_SCENE);
         g_arguments->PlayerAudioConfigProvider = std::make_shared<MusicOnly>();
-        engine::SceneManager::AddToBuild("Assets/Scenes/KLInitialization.moxel", [] {
-            engine::GameObject::Create("Boot")->AddComponent<TestBoot>();
-        });
+        engine::SceneManager::AddToBuild("Assets/Scenes/KLInitialization.moxel",
+                                         [] { engine::GameObject::Create("Boot")->AddComponent<TestBoot>(); });
         engine::SceneManager::AddToBuild(FIRST_SCENE, [] { engine::GameObject::Create("FirstSceneMarker"); });
     }
     ~HubAudioThreads() override { g_arguments.reset(); }

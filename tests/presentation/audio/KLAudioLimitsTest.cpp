@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <set>
 
-#include "presentation/audio/AudioMgrSupport.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Time.h"
+#include "presentation/audio/AudioMgrSupport.h"
 
 namespace {
 
@@ -96,10 +96,8 @@ TEST_F(KLAudioLimits, AVariationOutsideTheClipsIsRefusedBeforeAnyPlayerIsTaken) 
         const char* message;
     };
     const Case cases[] = {
-        {"shot", 3, "[KLAudio]: Variation out of range"},
-        {"shot", 99, "[KLAudio]: Variation out of range"},
-        {"shot", -2, "[KLAudio]: Invalid variation range"},
-        {"empty", -1, "[KLAudio]: Variation out of range"},
+        {"shot", 3, "[KLAudio]: Variation out of range"},   {"shot", 99, "[KLAudio]: Variation out of range"},
+        {"shot", -2, "[KLAudio]: Invalid variation range"}, {"empty", -1, "[KLAudio]: Variation out of range"},
         {"empty", 0, "[KLAudio]: Variation out of range"},
     };
     for (const Case& c : cases) {
@@ -119,7 +117,7 @@ TEST_F(KLAudioLimits, AVariationOutsideTheClipsIsRefusedBeforeAnyPlayerIsTaken) 
 TEST_F(KLAudioLimits, PitchAndVolumeComeFromTheirRanges) {
     struct Case {
         kl::FloatRange range;
-        bool drawn;       // else always `fixed`
+        bool drawn;  // else always `fixed`
         float fixed;
         bool asserts;
     };
@@ -166,10 +164,14 @@ TEST_F(KLAudioLimits, UnknownSoundsAndAbsentEntriesGiveTheInvalidHandle) {
     };
     const Case cases[] = {
         {[&] { return audio->PlaySound("nope"); }, "KLAudio: invalid sound id nope"},
-        {[&] { return audio->Play3DSound("nope", {1, 2, 3}); }, "KLAudio: invalid sound id nope"},
+        {[&] {
+             return audio->Play3DSound("nope", {1, 2, 3});
+         },
+         "KLAudio: invalid sound id nope"},
         {[&] { return audio->PlaySound(kl::KLAudioHandle::Invalid()); }, "KLAudio: invalid sound id Invalid handle"},
         {[&] { return audio->PlaySound(static_cast<const kl::KLAudioConfigEntry*>(nullptr)); }, "[KLAudio]: Invalid config"},
-        {[&] { return audio->Play3DSound(static_cast<const kl::KLAudioConfigEntry*>(nullptr), {}); }, "[KLAudio]: Invalid config"},
+        {[&] { return audio->Play3DSound(static_cast<const kl::KLAudioConfigEntry*>(nullptr), {}); },
+         "[KLAudio]: Invalid config"},
         {[&] { return audio->PlaySound(std::shared_ptr<kl::KLAudioHandle>()); }, "[KLAudio]: Invalid handle!"},
     };
     for (const Case& c : cases) {

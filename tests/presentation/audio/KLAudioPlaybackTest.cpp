@@ -1,9 +1,9 @@
 // Playing instances frame by frame: ends, holds, pause and resume, stop-all, the pool of
 // players, 3D placement, configurations added and removed at run time, the mixer.
 
-#include "presentation/audio/AudioMgrSupport.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/Time.h"
+#include "presentation/audio/AudioMgrSupport.h"
 
 namespace {
 

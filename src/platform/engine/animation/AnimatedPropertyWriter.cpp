@@ -41,7 +41,9 @@ void WriteAnimatedProperty(GameObject* target, AnimatedProperty property, float 
             if (s.z != value) t->SetLocalScale({s.x, s.y, value});
             break;
         }
-        case AnimatedProperty::LocalRotation: t->SetLocalRotation(value); break;
+        case AnimatedProperty::LocalRotation:
+            t->SetLocalRotation(value);
+            break;
         case AnimatedProperty::AnchoredPositionX:
         case AnimatedProperty::AnchoredPositionY: {
             const bool x = property == AnimatedProperty::AnchoredPositionX;

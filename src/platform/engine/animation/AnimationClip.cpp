@@ -19,7 +19,8 @@ float AnimationClip::length() const {
 }
 
 AnimationClip& AnimationClip::SetLength(float seconds) {
-    if (!std::isfinite(seconds) || seconds < 0) throw std::invalid_argument("AnimationClip: length must be finite and not negative");
+    if (!std::isfinite(seconds) || seconds < 0)
+        throw std::invalid_argument("AnimationClip: length must be finite and not negative");
     length_ = seconds;
     return *this;
 }
@@ -48,10 +49,11 @@ AnimationClip& AnimationClip::AddEvent(float time, std::string functionName) {
 }
 
 AnimationClip& AnimationClip::AddEvent(AnimationEvent event) {
-    if (!std::isfinite(event.time) || event.time < 0) throw std::invalid_argument("AnimationClip: event time must be finite and not negative");
+    if (!std::isfinite(event.time) || event.time < 0)
+        throw std::invalid_argument("AnimationClip: event time must be finite and not negative");
     if (event.functionName.empty()) throw std::invalid_argument("AnimationClip: an event needs a function name");
-    auto at = std::upper_bound(events_.begin(), events_.end(), event.time,
-                               [](float t, const AnimationEvent& e) { return t < e.time; });
+    auto at =
+        std::upper_bound(events_.begin(), events_.end(), event.time, [](float t, const AnimationEvent& e) { return t < e.time; });
     events_.insert(at, std::move(event));
     return *this;
 }

@@ -33,8 +33,8 @@ enum class AnimatedProperty {
     LocalRotation,      // degrees about the viewer axis
     AnchoredPositionX,  // a UI element's anchored position (the local position elsewhere)
     AnchoredPositionY,
-    Alpha,              // the target's canvas group alpha; without one, its graphic's colour alpha
-    Active,             // the target's active flag: on while the value is 0.5 or more
+    Alpha,   // the target's canvas group alpha; without one, its graphic's colour alpha
+    Active,  // the target's active flag: on while the value is 0.5 or more
 };
 
 // What an event calls: the operation named functionName on the animated object's components

@@ -47,10 +47,14 @@ void EnsureFrameHook() {
 
 const char* TypeText(AnimatorControllerParameterType type) {
     switch (type) {
-        case AnimatorControllerParameterType::Float: return "float";
-        case AnimatorControllerParameterType::Int: return "int";
-        case AnimatorControllerParameterType::Bool: return "bool";
-        case AnimatorControllerParameterType::Trigger: return "trigger";
+        case AnimatorControllerParameterType::Float:
+            return "float";
+        case AnimatorControllerParameterType::Int:
+            return "int";
+        case AnimatorControllerParameterType::Bool:
+            return "bool";
+        case AnimatorControllerParameterType::Trigger:
+            return "trigger";
     }
     return "?";
 }
@@ -99,7 +103,8 @@ int Animator::FindParameter(int id, AnimatorControllerParameterType type, const 
     int index = controller_->ParameterIndex(id);
     if (index < 0) {
         std::string what = name.empty() ? std::to_string(id) : "'" + std::string(name) + "'";
-        Log::Warning("[Animator] '" + who + "': parameter " + what + " does not exist in controller '" + controller_->name() + "'");
+        Log::Warning("[Animator] '" + who + "': parameter " + what + " does not exist in controller '" + controller_->name() +
+                     "'");
         return -1;
     }
     auto actual = controller_->parameters()[static_cast<std::size_t>(index)].type;
@@ -121,17 +126,23 @@ namespace {
 using PT = AnimatorControllerParameterType;
 }  // namespace
 
-void Animator::SetTrigger(int id) { SetParameter(id, {}, PT::Trigger, "SetTrigger", [](Value& v) { v.b = true; }); }
+void Animator::SetTrigger(int id) {
+    SetParameter(id, {}, PT::Trigger, "SetTrigger", [](Value& v) { v.b = true; });
+}
 void Animator::SetTrigger(std::string_view name) {
     SetParameter(StringToHash(name), name, PT::Trigger, "SetTrigger", [](Value& v) { v.b = true; });
 }
 
-void Animator::ResetTrigger(int id) { SetParameter(id, {}, PT::Trigger, "ResetTrigger", [](Value& v) { v.b = false; }); }
+void Animator::ResetTrigger(int id) {
+    SetParameter(id, {}, PT::Trigger, "ResetTrigger", [](Value& v) { v.b = false; });
+}
 void Animator::ResetTrigger(std::string_view name) {
     SetParameter(StringToHash(name), name, PT::Trigger, "ResetTrigger", [](Value& v) { v.b = false; });
 }
 
-void Animator::SetBool(int id, bool value) { SetParameter(id, {}, PT::Bool, "SetBool", [value](Value& v) { v.b = value; }); }
+void Animator::SetBool(int id, bool value) {
+    SetParameter(id, {}, PT::Bool, "SetBool", [value](Value& v) { v.b = value; });
+}
 void Animator::SetBool(std::string_view name, bool value) {
     SetParameter(StringToHash(name), name, PT::Bool, "SetBool", [value](Value& v) { v.b = value; });
 }
@@ -165,7 +176,9 @@ float Animator::GetFloat(std::string_view name) const {
     return i >= 0 ? values_[static_cast<std::size_t>(i)].f : 0.f;
 }
 
-void Animator::SetInteger(int id, int value) { SetParameter(id, {}, PT::Int, "SetInteger", [value](Value& v) { v.i = value; }); }
+void Animator::SetInteger(int id, int value) {
+    SetParameter(id, {}, PT::Int, "SetInteger", [value](Value& v) { v.i = value; });
+}
 void Animator::SetInteger(std::string_view name, int value) {
     SetParameter(StringToHash(name), name, PT::Int, "SetInteger", [value](Value& v) { v.i = value; });
 }
@@ -235,12 +248,24 @@ bool Animator::ConditionsHold(const AnimatorStateTransition& t) const {
         bool isFloat = params[index].type == AnimatorControllerParameterType::Float;
         bool ok = false;
         switch (c.mode) {
-            case AnimatorConditionMode::If: ok = v.b; break;
-            case AnimatorConditionMode::IfNot: ok = !v.b; break;
-            case AnimatorConditionMode::Greater: ok = isFloat ? v.f > c.threshold : static_cast<float>(v.i) > c.threshold; break;
-            case AnimatorConditionMode::Less: ok = isFloat ? v.f < c.threshold : static_cast<float>(v.i) < c.threshold; break;
-            case AnimatorConditionMode::Equals: ok = v.i == static_cast<int>(c.threshold); break;
-            case AnimatorConditionMode::NotEqual: ok = v.i != static_cast<int>(c.threshold); break;
+            case AnimatorConditionMode::If:
+                ok = v.b;
+                break;
+            case AnimatorConditionMode::IfNot:
+                ok = !v.b;
+                break;
+            case AnimatorConditionMode::Greater:
+                ok = isFloat ? v.f > c.threshold : static_cast<float>(v.i) > c.threshold;
+                break;
+            case AnimatorConditionMode::Less:
+                ok = isFloat ? v.f < c.threshold : static_cast<float>(v.i) < c.threshold;
+                break;
+            case AnimatorConditionMode::Equals:
+                ok = v.i == static_cast<int>(c.threshold);
+                break;
+            case AnimatorConditionMode::NotEqual:
+                ok = v.i != static_cast<int>(c.threshold);
+                break;
         }
         if (!ok) return false;
     }

@@ -53,7 +53,7 @@ struct AnimatorStateInfo {
     double normalizedTime = 0;  // time / length: the integer part counts the loops played
     float length = 0;
     bool loop = false;
-    float speed = 1;            // the state's own speed
+    float speed = 1;  // the state's own speed
     bool IsName(std::string_view stateName) const { return name == stateName; }
 };
 

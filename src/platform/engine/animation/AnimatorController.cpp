@@ -9,7 +9,8 @@ namespace {
 std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
 void CheckTime(float seconds, const char* what) {
-    if (!std::isfinite(seconds) || seconds < 0) throw std::invalid_argument(std::string("AnimatorController: ") + what + " must be finite and not negative");
+    if (!std::isfinite(seconds) || seconds < 0)
+        throw std::invalid_argument(std::string("AnimatorController: ") + what + " must be finite and not negative");
 }
 
 }  // namespace
@@ -23,14 +24,23 @@ AnimatorStateTransition& AnimatorStateTransition::Add(std::string_view parameter
     T type = owner_->parameters()[static_cast<std::size_t>(index)].type;
     bool fits = false;
     switch (mode) {
-        case AnimatorConditionMode::If: fits = type == T::Trigger || type == T::Bool; break;
-        case AnimatorConditionMode::IfNot: fits = type == T::Bool; break;
+        case AnimatorConditionMode::If:
+            fits = type == T::Trigger || type == T::Bool;
+            break;
+        case AnimatorConditionMode::IfNot:
+            fits = type == T::Bool;
+            break;
         case AnimatorConditionMode::Greater:
-        case AnimatorConditionMode::Less: fits = type == T::Float || type == T::Int; break;
+        case AnimatorConditionMode::Less:
+            fits = type == T::Float || type == T::Int;
+            break;
         case AnimatorConditionMode::Equals:
-        case AnimatorConditionMode::NotEqual: fits = type == T::Int; break;
+        case AnimatorConditionMode::NotEqual:
+            fits = type == T::Int;
+            break;
     }
-    if (!fits) throw std::invalid_argument("AnimatorController: the condition does not fit the type of parameter " + Quoted(parameter));
+    if (!fits)
+        throw std::invalid_argument("AnimatorController: the condition does not fit the type of parameter " + Quoted(parameter));
     if (!std::isfinite(threshold)) throw std::invalid_argument("AnimatorController: a threshold must be finite");
     conditions_.push_back({mode, index, threshold});
     return *this;
@@ -132,7 +142,9 @@ AnimatorState& AnimatorController::AddState(std::string name, std::shared_ptr<An
     if (name.empty()) throw std::invalid_argument("AnimatorController: a state needs a name");
     int hash = detail::NameHash(name);
     for (const auto& s : states_) {
-        if (s->nameHash() == hash) throw std::invalid_argument("AnimatorController: state name " + Quoted(name) + " is taken or has the id of " + Quoted(s->name()));
+        if (s->nameHash() == hash)
+            throw std::invalid_argument("AnimatorController: state name " + Quoted(name) + " is taken or has the id of " +
+                                        Quoted(s->name()));
     }
     states_.push_back(std::unique_ptr<AnimatorState>(new AnimatorState(this, std::move(name), hash)));
     AnimatorState& state = *states_.back();
@@ -173,7 +185,8 @@ void AnimatorController::AddParameter(AnimatorControllerParameter parameter) {
     parameter.nameHash = detail::NameHash(parameter.name);
     for (const auto& p : parameters_) {
         if (p.nameHash == parameter.nameHash) {
-            throw std::invalid_argument("AnimatorController: parameter name " + Quoted(parameter.name) + " is taken or has the id of " + Quoted(p.name));
+            throw std::invalid_argument("AnimatorController: parameter name " + Quoted(parameter.name) +
+                                        " is taken or has the id of " + Quoted(p.name));
         }
     }
     parameters_.push_back(std::move(parameter));
@@ -221,7 +234,8 @@ int AnimatorController::ParameterIndex(int nameHash) const {
 int AnimatorController::ParameterIndex(std::string_view name) const { return ParameterIndex(detail::NameHash(name)); }
 
 void AnimatorController::CheckOwn(const AnimatorState& state) const {
-    if (state.owner_ != this) throw std::invalid_argument("AnimatorController: state " + Quoted(state.name()) + " belongs to another controller");
+    if (state.owner_ != this)
+        throw std::invalid_argument("AnimatorController: state " + Quoted(state.name()) + " belongs to another controller");
 }
 
 }  // namespace engine

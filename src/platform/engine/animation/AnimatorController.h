@@ -139,7 +139,8 @@ public:
 
 private:
     friend class AnimatorController;
-    AnimatorState(AnimatorController* owner, std::string name, int hash) : owner_(owner), name_(std::move(name)), nameHash_(hash) {}
+    AnimatorState(AnimatorController* owner, std::string name, int hash)
+        : owner_(owner), name_(std::move(name)), nameHash_(hash) {}
 
     AnimatorController* owner_;
     std::string name_;

@@ -46,9 +46,9 @@ namespace detail {
 
 bool RegisterAudioClipLoader() {
     static const bool done = [] {
-        Resources::RegisterFileLoader<AudioClip>({".wav", ".ogg"}, [](const std::filesystem::path& file, const std::string& name) {
-            return AudioClip::FromFile(file, name);
-        });
+        Resources::RegisterFileLoader<AudioClip>(
+            {".wav", ".ogg"},
+            [](const std::filesystem::path& file, const std::string& name) { return AudioClip::FromFile(file, name); });
         return true;
     }();
     return done;

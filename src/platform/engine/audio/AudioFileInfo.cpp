@@ -19,11 +19,14 @@ std::uint32_t U16(std::string_view b, std::size_t at) {
            static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8;
 }
 std::uint32_t U32(std::string_view b, std::size_t at) { return U16(b, at) | U16(b, at + 2) << 16; }
-std::uint64_t U64(std::string_view b, std::size_t at) { return static_cast<std::uint64_t>(U32(b, at)) | static_cast<std::uint64_t>(U32(b, at + 4)) << 32; }
+std::uint64_t U64(std::string_view b, std::size_t at) {
+    return static_cast<std::uint64_t>(U32(b, at)) | static_cast<std::uint64_t>(U32(b, at + 4)) << 32;
+}
 
 void CheckShape(int channels, std::uint32_t frequency) {
     if (channels < 1 || channels > MAX_CHANNELS) Fail("unsupported channel count " + std::to_string(channels));
-    if (frequency < 1 || frequency > static_cast<std::uint32_t>(MAX_FREQUENCY)) Fail("unsupported sample rate " + std::to_string(frequency));
+    if (frequency < 1 || frequency > static_cast<std::uint32_t>(MAX_FREQUENCY))
+        Fail("unsupported sample rate " + std::to_string(frequency));
 }
 
 // --- WAV ---------------------------------------------------------------------------------------

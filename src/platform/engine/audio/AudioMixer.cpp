@@ -43,7 +43,8 @@ float AudioMixerGroup::effectivePitch() const { return parent_ ? pitch() * paren
 
 // --- snapshots --------------------------------------------------------------------------------
 
-AudioMixerSnapshot& AudioMixerSnapshot::Set(const std::shared_ptr<AudioMixerGroup>& group, AudioMixerParameter parameter, float value) {
+AudioMixerSnapshot& AudioMixerSnapshot::Set(const std::shared_ptr<AudioMixerGroup>& group, AudioMixerParameter parameter,
+                                            float value) {
     if (!group) Bad("snapshot value for no group");
     mixer_->CheckOwn(*group);
     if (!std::isfinite(value)) Bad("snapshot value is not finite");
@@ -67,7 +68,9 @@ float AudioMixerSnapshot::Get(const AudioMixerGroup& group, AudioMixerParameter 
     return mixer_->defaults_[static_cast<std::size_t>(slot)];
 }
 
-void AudioMixerSnapshot::TransitionTo(float seconds) { mixer_->TransitionToSnapshots({mixer_->FindSnapshot(name())}, {1.f}, seconds); }
+void AudioMixerSnapshot::TransitionTo(float seconds) {
+    mixer_->TransitionToSnapshots({mixer_->FindSnapshot(name())}, {1.f}, seconds);
+}
 
 // --- the mixer --------------------------------------------------------------------------------
 
@@ -78,7 +81,9 @@ AudioMixer::AudioMixer(Passkey, std::string name) : Object(std::move(name)) {
 
 AudioMixer::~AudioMixer() = default;
 
-std::shared_ptr<AudioMixer> AudioMixer::Create(std::string name) { return std::make_shared<AudioMixer>(Passkey{}, std::move(name)); }
+std::shared_ptr<AudioMixer> AudioMixer::Create(std::string name) {
+    return std::make_shared<AudioMixer>(Passkey{}, std::move(name));
+}
 
 float AudioMixer::Clamp(int slot, float value) {
     if (slot % 2 == 0) return std::clamp(value, MIN_VOLUME_DB, MAX_VOLUME_DB);
@@ -96,8 +101,8 @@ void AudioMixer::CheckOwn(const AudioMixerGroup& group) const {
 
 std::shared_ptr<AudioMixerGroup> AudioMixer::masterGroup() { return Share(groups_.front().get()); }
 
-std::shared_ptr<AudioMixerGroup> AudioMixer::AddGroup(std::string name, const std::shared_ptr<AudioMixerGroup>& parent, float volumeDb,
-                                                      float pitch) {
+std::shared_ptr<AudioMixerGroup> AudioMixer::AddGroup(std::string name, const std::shared_ptr<AudioMixerGroup>& parent,
+                                                      float volumeDb, float pitch) {
     if (name.empty() || name.find('/') != std::string::npos) Bad("a group needs a name without '/'");
     if (!std::isfinite(volumeDb) || !std::isfinite(pitch)) Bad("group values must be finite");
     AudioMixerGroup* p = parent ? parent.get() : groups_.front().get();
@@ -213,8 +218,8 @@ float AudioMixer::Value(int slot) const {
     return current_[static_cast<std::size_t>(slot)];
 }
 
-void AudioMixer::TransitionToSnapshots(const std::vector<std::shared_ptr<AudioMixerSnapshot>>& snapshots, const std::vector<float>& weights,
-                                       float seconds) {
+void AudioMixer::TransitionToSnapshots(const std::vector<std::shared_ptr<AudioMixerSnapshot>>& snapshots,
+                                       const std::vector<float>& weights, float seconds) {
     Begin();
     double total = 0;
     for (std::size_t i = 0; i < snapshots.size() && i < weights.size(); ++i) {
@@ -290,7 +295,8 @@ AudioMixerParameter ParameterOf(const nlohmann::json& j, const std::string& wher
     Bad(where + ": unknown parameter '" + p + "'");
 }
 
-void AddChildren(AudioMixer& mixer, const nlohmann::json& node, const std::shared_ptr<AudioMixerGroup>& parent, int depth, int& count) {
+void AddChildren(AudioMixer& mixer, const nlohmann::json& node, const std::shared_ptr<AudioMixerGroup>& parent, int depth,
+                 int& count) {
     if (!node.contains("children")) return;
     const auto& children = node.at("children");
     if (!children.is_array()) Bad("'children' must be a list");

@@ -119,8 +119,8 @@ public:
     std::shared_ptr<AudioMixerSnapshot> FindSnapshot(std::string_view name);
     // Moves to the weighted blend of snapshots over `seconds`. Weights are relative; all zero
     // (or none) does nothing.
-    void TransitionToSnapshots(const std::vector<std::shared_ptr<AudioMixerSnapshot>>& snapshots, const std::vector<float>& weights,
-                               float seconds);
+    void TransitionToSnapshots(const std::vector<std::shared_ptr<AudioMixerSnapshot>>& snapshots,
+                               const std::vector<float>& weights, float seconds);
     bool isTransitioning() const { return transitionLeft_ > 0; }
 
     AudioMixerUpdateMode updateMode() const { return updateMode_; }

@@ -40,13 +40,13 @@ public:
     bool loop() const { return loop_; }
     void SetLoop(bool loop);
     float volume() const { return volume_; }
-    void SetVolume(float volume);            // kept within 0..1
+    void SetVolume(float volume);  // kept within 0..1
     float pitch() const { return pitch_; }
-    void SetPitch(float pitch);              // kept within 0..3
+    void SetPitch(float pitch);  // kept within 0..3
     float panStereo() const { return pan_; }
-    void SetPanStereo(float pan);            // -1..1
+    void SetPanStereo(float pan);  // -1..1
     float spatialBlend() const { return spatialBlend_; }
-    void SetSpatialBlend(float blend);       // 0 = 2D .. 1 = 3D
+    void SetSpatialBlend(float blend);  // 0 = 2D .. 1 = 3D
     float minDistance() const { return minDistance_; }
     float maxDistance() const { return maxDistance_; }
     void SetDistances(float minDistance, float maxDistance);

@@ -14,15 +14,15 @@ namespace engine {
 class AudioClip;
 
 struct AudioVoiceState {
-    std::uint64_t id = 0;       // one play of a clip; a restart is a new voice
-    int sourceId = 0;           // instance id of the AudioSource
+    std::uint64_t id = 0;  // one play of a clip; a restart is a new voice
+    int sourceId = 0;      // instance id of the AudioSource
     std::shared_ptr<const AudioClip> clip;
-    double position = 0;        // seconds into the clip
+    double position = 0;  // seconds into the clip
     bool loop = false;
-    float gain = 1;             // 0..1: source volume, mixer groups, listener
-    float pan = 0;              // -1 left .. 1 right
-    float pitch = 1;            // playback rate (an output that cannot change it plays at 1)
-    bool paused = false;        // paused, or the application is suspended
+    float gain = 1;       // 0..1: source volume, mixer groups, listener
+    float pan = 0;        // -1 left .. 1 right
+    float pitch = 1;      // playback rate (an output that cannot change it plays at 1)
+    bool paused = false;  // paused, or the application is suspended
 };
 
 class IAudioOutput {

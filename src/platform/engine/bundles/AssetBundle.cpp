@@ -39,9 +39,7 @@ Background& TheBackground() {
 Ref<AssetBundleRegistry> g_registry;
 bool g_hookAdded = false;
 
-std::string FileSource(const std::string& path) {
-    return "file '" + std::filesystem::path(path).filename().string() + "'";
-}
+std::string FileSource(const std::string& path) { return "file '" + std::filesystem::path(path).filename().string() + "'"; }
 
 BundleReadResult ReadWithProgress(const std::string& path, std::uint32_t crc, std::atomic<std::uint64_t>& read,
                                   std::atomic<std::uint64_t>& total) {
@@ -358,7 +356,8 @@ bool AssetBundle::isStreamedSceneAssetBundle() const {
 }
 
 bool AssetBundle::Contains(std::string_view name) const {
-    return std::any_of(entries_.begin(), entries_.end(), [&](const BundleEntry& e) { return e.name == name || (!e.file.empty() && e.file == name); });
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [&](const BundleEntry& e) { return e.name == name || (!e.file.empty() && e.file == name); });
 }
 
 std::vector<std::string> AssetBundle::GetAllAssetNames() const {
@@ -371,7 +370,9 @@ std::vector<std::string> AssetBundle::GetAllAssetNames() const {
     return names;
 }
 
-std::string AssetBundle::ScenePath(const BundleEntry& scene) const { return "Assets/Bundles/" + name() + "/" + scene.name + ".moxel"; }
+std::string AssetBundle::ScenePath(const BundleEntry& scene) const {
+    return "Assets/Bundles/" + name() + "/" + scene.name + ".moxel";
+}
 
 std::vector<std::string> AssetBundle::GetAllScenePaths() const {
     std::vector<std::string> paths;

@@ -14,8 +14,8 @@ std::string Quoted(std::string_view name) {
 }
 
 // 0 unvisited, 1 on the current path, 2 done.
-bool HasCycle(const std::vector<AssetBundleManifest::BundleInfo>& bundles, const std::map<std::string, std::size_t, std::less<>>& byName,
-              std::size_t at, std::vector<int>& state) {
+bool HasCycle(const std::vector<AssetBundleManifest::BundleInfo>& bundles,
+              const std::map<std::string, std::size_t, std::less<>>& byName, std::size_t at, std::vector<int>& state) {
     state[at] = 1;
     for (const auto& dep : bundles[at].dependencies) {
         std::size_t next = byName.find(dep)->second;
@@ -49,8 +49,7 @@ std::string AssetBundleManifest::Check(const std::vector<BundleInfo>& bundles) {
     return "";
 }
 
-AssetBundleManifest::AssetBundleManifest(std::vector<BundleInfo> bundles)
-    : Object(ASSET_NAME), bundles_(std::move(bundles)) {
+AssetBundleManifest::AssetBundleManifest(std::vector<BundleInfo> bundles) : Object(ASSET_NAME), bundles_(std::move(bundles)) {
     std::string error = Check(bundles_);
     if (!error.empty()) throw std::invalid_argument(error);
     for (std::size_t i = 0; i < bundles_.size(); ++i) byName_.emplace(bundles_[i].name, i);

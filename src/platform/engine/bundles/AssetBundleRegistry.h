@@ -40,8 +40,8 @@ public:
 
     std::shared_ptr<AssetBundle> LoadFile(const std::string& path, std::uint32_t crc);
     std::shared_ptr<AssetBundleCreateRequest> LoadFileAsync(const std::string& path, std::uint32_t crc);
-    void QueueAssetLoad(std::shared_ptr<AssetBundleRequest> request, std::shared_ptr<AssetBundle> bundle,
-                        std::string name, bool all, AssetBundle::TypeTest test);
+    void QueueAssetLoad(std::shared_ptr<AssetBundleRequest> request, std::shared_ptr<AssetBundle> bundle, std::string name,
+                        bool all, AssetBundle::TypeTest test);
 
     std::vector<std::shared_ptr<AssetBundle>> Loaded() const { return order_; }
     std::shared_ptr<AssetBundle> Find(std::string_view name) const;

@@ -32,7 +32,8 @@ std::shared_ptr<Object> LoadTexture(const BundleAssetSource& source) {
 std::vector<float> Numbers(const nlohmann::json& params, const char* key, std::size_t count, std::vector<float> fallback) {
     if (!params.is_object() || !params.contains(key)) return fallback;
     const auto& list = params[key];
-    if (!list.is_array() || list.size() != count) throw std::runtime_error(std::string("\"") + key + "\" is not a list of " + std::to_string(count) + " numbers");
+    if (!list.is_array() || list.size() != count)
+        throw std::runtime_error(std::string("\"") + key + "\" is not a list of " + std::to_string(count) + " numbers");
     std::vector<float> out;
     for (const auto& n : list) {
         if (!n.is_number()) throw std::runtime_error(std::string("\"") + key + "\" is not a list of numbers");
@@ -72,14 +73,17 @@ std::shared_ptr<Object> LoadTemplate(const BundleAssetSource& source) {
     if (!BundleBuilders::FindTemplate(builderName)) {
         throw std::runtime_error("no template builder named '" + builderName + "' is registered");
     }
-    auto build = [loaded = source.bundleLoaded, builderName, bundle = source.bundle](const PrefabContext& context) -> GameObject* {
+    auto build = [loaded = source.bundleLoaded, builderName,
+                  bundle = source.bundle](const PrefabContext& context) -> GameObject* {
         if (loaded && !*loaded) {
-            Log::Error("[AssetBundle] template '" + context.name + "' cannot be built: bundle '" + bundle + "' has been unloaded");
+            Log::Error("[AssetBundle] template '" + context.name + "' cannot be built: bundle '" + bundle +
+                       "' has been unloaded");
             return nullptr;
         }
         PrefabBuilder builder = BundleBuilders::FindTemplate(builderName);
         if (!builder) {
-            Log::Error("[AssetBundle] template '" + context.name + "': no template builder named '" + builderName + "' is registered");
+            Log::Error("[AssetBundle] template '" + context.name + "': no template builder named '" + builderName +
+                       "' is registered");
             return nullptr;
         }
         return builder(context);

@@ -361,8 +361,8 @@ void BundleDownloads::Finish(BundleDownloadRequest& r) {
         r.downloadedBytes_ = job->downloadedBytes;
         if (r.errorKind_ == HttpErrorKind::None && r.crc_ != 0 && r.crc_ != job->fileCrc) {
             r.errorKind_ = HttpErrorKind::Transport;
-            r.error_ = "the downloaded bundle was refused: CRC mismatch: expected " + std::to_string(r.crc_) +
-                       ", the file has " + std::to_string(job->fileCrc);
+            r.error_ = "the downloaded bundle was refused: CRC mismatch: expected " + std::to_string(r.crc_) + ", the file has " +
+                       std::to_string(job->fileCrc);
         }
         if (r.errorKind_ == HttpErrorKind::None && r.loadBundle_) {
             std::string error;
@@ -498,9 +498,12 @@ void BundleDownloadRequest::CheckNotSent() const {
 void BundleDownloadRequest::SetRequestHeader(std::string name, std::string value) {
     CheckNotSent();
     // Checked here rather than when the transfer starts, which is in a later frame.
-    auto tokenChar = [](unsigned char c) { return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos; };
+    auto tokenChar = [](unsigned char c) {
+        return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+    };
     if (name.empty() || !std::all_of(name.begin(), name.end(), tokenChar)) throw std::invalid_argument("invalid header name");
-    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) throw std::invalid_argument("invalid header value");
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        throw std::invalid_argument("invalid header value");
     for (auto& [n, v] : headers_) {
         if (n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(), [](unsigned char a, unsigned char b) {
                 return std::tolower(a) == std::tolower(b);

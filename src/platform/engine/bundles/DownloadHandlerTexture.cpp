@@ -26,7 +26,8 @@ std::shared_ptr<Texture2D> DownloadHandlerTexture::texture() {
         decoded_ = true;
         if (status_ >= 200 && status_ < 300 && !Data().empty()) {
             const auto& data = Data();
-            texture_ = Texture2D::FromPng(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), "downloaded");
+            texture_ =
+                Texture2D::FromPng(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), "downloaded");
         }
     }
     return texture_;

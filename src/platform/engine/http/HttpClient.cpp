@@ -29,8 +29,7 @@ struct Origin {
 };
 
 std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
@@ -57,9 +56,7 @@ Origin ParseOrigin(const std::string& address) {
     return origin;
 }
 
-bool IsRedirectStatus(long status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
+bool IsRedirectStatus(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
 bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -203,8 +200,8 @@ size_t HttpClient::Worker::OnHeader(char* data, size_t size, size_t count, void*
     }
     if (trimmed.empty()) {
         if (t.status < 200) return length;  // an interim answer; the real one follows
-        bool hasLocation = std::any_of(t.headers.begin(), t.headers.end(),
-                                       [](const auto& h) { return SameName(h.first, "Location"); });
+        bool hasLocation =
+            std::any_of(t.headers.begin(), t.headers.end(), [](const auto& h) { return SameName(h.first, "Location"); });
         t.redirecting = IsRedirectStatus(t.status) && hasLocation && t.redirects < t.request.redirectLimit;
         if (!t.redirecting && !t.bodyStarted) {
             std::int64_t expected = -1;
@@ -216,8 +213,10 @@ size_t HttpClient::Worker::OnHeader(char* data, size_t size, size_t count, void*
             }
             t.request.progress->expected.store(expected);
             t.bodyStarted = true;
-            if (t.request.handler &&
-                !Guard(t, [&] { t.request.handler->OnResponseStart(t.status, expected); return true; })) {
+            if (t.request.handler && !Guard(t, [&] {
+                    t.request.handler->OnResponseStart(t.status, expected);
+                    return true;
+                })) {
                 return 0;
             }
         }
@@ -236,7 +235,10 @@ size_t HttpClient::Worker::OnBody(char* data, size_t size, size_t count, void* u
     if (t.redirecting) return length;  // the body of a redirect that is followed
     if (!t.bodyStarted) {
         t.bodyStarted = true;
-        if (t.request.handler && !Guard(t, [&] { t.request.handler->OnResponseStart(t.status, -1); return true; })) {
+        if (t.request.handler && !Guard(t, [&] {
+                t.request.handler->OnResponseStart(t.status, -1);
+                return true;
+            })) {
             return 0;
         }
     }
@@ -262,8 +264,7 @@ void HttpClient::Worker::Run() {
             for (auto& [id, t] : transfers) {
                 try {
                     if (t->request.handler) t->request.handler->OnTransferEnd(false);
-                } catch (...) {
-                }
+                } catch (...) {}
                 Release(*t);
             }
             transfers.clear();

@@ -39,11 +39,16 @@ std::optional<std::string> FindHeader(const HttpHeaderList& headers, std::string
 
 const char* ToString(HttpErrorKind kind) {
     switch (kind) {
-        case HttpErrorKind::None: return "None";
-        case HttpErrorKind::Transport: return "Transport";
-        case HttpErrorKind::Timeout: return "Timeout";
-        case HttpErrorKind::Aborted: return "Aborted";
-        case HttpErrorKind::HttpStatus: return "HttpStatus";
+        case HttpErrorKind::None:
+            return "None";
+        case HttpErrorKind::Transport:
+            return "Transport";
+        case HttpErrorKind::Timeout:
+            return "Timeout";
+        case HttpErrorKind::Aborted:
+            return "Aborted";
+        case HttpErrorKind::HttpStatus:
+            return "HttpStatus";
     }
     return "Unknown";
 }
@@ -61,9 +66,7 @@ std::shared_ptr<HttpRequest> HttpRequest::Post(std::string url, std::string body
 }
 
 HttpRequest::HttpRequest(std::string method, std::string url)
-    : url_(std::move(url)),
-      downloadHandler_(std::make_shared<DownloadHandlerBuffer>()),
-      progress_(std::make_shared<Progress>()) {
+    : url_(std::move(url)), downloadHandler_(std::make_shared<DownloadHandlerBuffer>()), progress_(std::make_shared<Progress>()) {
     SetMethod(std::move(method));
 }
 

@@ -32,8 +32,7 @@ bool HasUsableInterface() {
 NetworkReachability GetNetworkReachability() {
     int forced = g_override.load();
     if (forced >= 0) return static_cast<NetworkReachability>(forced);
-    return HasUsableInterface() ? NetworkReachability::ReachableViaLocalAreaNetwork
-                                : NetworkReachability::NotReachable;
+    return HasUsableInterface() ? NetworkReachability::ReachableViaLocalAreaNetwork : NetworkReachability::NotReachable;
 }
 
 void SetNetworkReachabilityOverride(std::optional<NetworkReachability> reachability) {

@@ -206,7 +206,8 @@ void EventSystem::Down(PointerState& s, Vector2 position) {
     data.rawPointerPress = over;
     data.pointerDrag = GetEventHandler<IDragHandler>(over);
     if (GameObject* drag = data.pointerDrag.get()) {
-        Execute<IInitializePotentialDragHandler>(drag, [&](IInitializePotentialDragHandler& h) { h.OnInitializePotentialDrag(data); });
+        Execute<IInitializePotentialDragHandler>(drag,
+                                                 [&](IInitializePotentialDragHandler& h) { h.OnInitializePotentialDrag(data); });
     }
 }
 

@@ -25,8 +25,8 @@
 #include <typeinfo>
 #include <vector>
 
-#include "platform/engine/Input.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Input.h"
 #include "platform/engine/input/BaseRaycaster.h"
 #include "platform/engine/input/EventHandlers.h"
 #include "platform/engine/input/PointerEventData.h"

@@ -10,8 +10,18 @@
 
 namespace engine {
 
-enum class EventTriggerType { PointerEnter, PointerExit, PointerDown, PointerUp, PointerClick, InitializePotentialDrag,
-                              BeginDrag, Drag, EndDrag, Drop };
+enum class EventTriggerType {
+    PointerEnter,
+    PointerExit,
+    PointerDown,
+    PointerUp,
+    PointerClick,
+    InitializePotentialDrag,
+    BeginDrag,
+    Drag,
+    EndDrag,
+    Drop
+};
 
 class EventTrigger : public Behaviour,
                      public IPointerEnterHandler,

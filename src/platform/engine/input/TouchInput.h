@@ -17,7 +17,7 @@ enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 struct Touch {
     int fingerId = 0;
     Vector2 position{};
-    Vector2 rawPosition{};  // where it went down
+    Vector2 rawPosition{};    // where it went down
     Vector2 deltaPosition{};  // since the last frame
     double deltaTime = 0;     // seconds since the last change
     TouchPhase phase = TouchPhase::Began;

@@ -49,8 +49,8 @@ Rect Camera::pixelRect() const { return {0, 0, static_cast<float>(pixelWidth()),
 float Camera::WorldUnitsPerPixel(float distance) const {
     int h = pixelHeight();
     if (h <= 0) return 0;
-    float halfHeight = orthographic_ ? orthographicSize_
-                                     : std::max(0.0f, distance) * static_cast<float>(std::tan(fieldOfView_ * 0.5 * DEG));
+    float halfHeight =
+        orthographic_ ? orthographicSize_ : std::max(0.0f, distance) * static_cast<float>(std::tan(fieldOfView_ * 0.5 * DEG));
     return 2.0f * halfHeight / static_cast<float>(h);
 }
 

@@ -14,8 +14,10 @@ float CanvasScaler::ComputeScaleFactor(int screenWidth, int screenHeight) const 
     const double rw = screenWidth / static_cast<double>(referenceResolution_.x);
     const double rh = screenHeight / static_cast<double>(referenceResolution_.y);
     switch (matchMode_) {
-        case ScreenMatchMode::Expand: return static_cast<float>(std::min(rw, rh));
-        case ScreenMatchMode::Shrink: return static_cast<float>(std::max(rw, rh));
+        case ScreenMatchMode::Expand:
+            return static_cast<float>(std::min(rw, rh));
+        case ScreenMatchMode::Shrink:
+            return static_cast<float>(std::max(rw, rh));
         case ScreenMatchMode::MatchWidthOrHeight:
         default: {
             double m = std::clamp(static_cast<double>(match_), 0.0, 1.0);

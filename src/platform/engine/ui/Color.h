@@ -49,9 +49,7 @@ struct Color {
         auto q = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
         return {q(r), q(g), q(b), q(a)};
     }
-    static constexpr Color FromColor32(Color32 c) {
-        return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
-    }
+    static constexpr Color FromColor32(Color32 c) { return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f}; }
 
     // "#RGB", "#RRGGBB", "#RRGGBBAA" (the '#' optional), or one of the names black, blue,
     // clear, cyan, gray/grey, green, magenta, red, white, yellow, orange, purple, brown,

@@ -38,9 +38,7 @@ void Image::SetNativeSize() {
     rt->SetSizeDelta(PreferredSize());
 }
 
-std::shared_ptr<Texture2D> RawImage::texture() const {
-    return (texture_ && !texture_->IsDestroyed()) ? texture_ : nullptr;
-}
+std::shared_ptr<Texture2D> RawImage::texture() const { return (texture_ && !texture_->IsDestroyed()) ? texture_ : nullptr; }
 
 Vector2 RawImage::PreferredSize() const {
     auto t = texture();

@@ -22,9 +22,12 @@ enum class Property { Min, Preferred, Flexible };
 
 float ElementValue(ILayoutElement* e, Property p, int axis) {
     switch (p) {
-        case Property::Min: return axis == 0 ? e->minWidth() : e->minHeight();
-        case Property::Preferred: return axis == 0 ? e->preferredWidth() : e->preferredHeight();
-        case Property::Flexible: return axis == 0 ? e->flexibleWidth() : e->flexibleHeight();
+        case Property::Min:
+            return axis == 0 ? e->minWidth() : e->minHeight();
+        case Property::Preferred:
+            return axis == 0 ? e->preferredWidth() : e->preferredHeight();
+        case Property::Flexible:
+            return axis == 0 ? e->flexibleWidth() : e->flexibleHeight();
     }
     return -1;
 }
@@ -281,8 +284,8 @@ void GridLayoutGroup::CalculateLayoutInputVertical() {
     } else {
         RectTransform* rt = rectTransform();
         float width = rt ? rt->rect().width : 0;
-        int cellCountX = std::max(1, static_cast<int>(std::floor((width - padding().horizontal() + spacing_.x + 0.001f) /
-                                                                 (cellSize_.x + spacing_.x))));
+        int cellCountX = std::max(
+            1, static_cast<int>(std::floor((width - padding().horizontal() + spacing_.x + 0.001f) / (cellSize_.x + spacing_.x))));
         minRows = static_cast<int>(std::ceil(count / static_cast<float>(cellCountX)));
     }
     float pad = static_cast<float>(padding().vertical());

@@ -25,32 +25,45 @@ struct Header {
 
 int Channels(int colorType) {
     switch (colorType) {
-        case 0: return 1;
-        case 2: return 3;
-        case 3: return 1;
-        case 4: return 2;
-        case 6: return 4;
-        default: return 0;
+        case 0:
+            return 1;
+        case 2:
+            return 3;
+        case 3:
+            return 1;
+        case 4:
+            return 2;
+        case 6:
+            return 4;
+        default:
+            return 0;
     }
 }
 
 bool ValidDepth(int colorType, int depth) {
     switch (colorType) {
-        case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-        case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+        case 0:
+            return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+        case 3:
+            return depth == 1 || depth == 2 || depth == 4 || depth == 8;
         case 2:
         case 4:
-        case 6: return depth == 8 || depth == 16;
-        default: return false;
+        case 6:
+            return depth == 8 || depth == 16;
+        default:
+            return false;
     }
 }
 
 struct Pass {
     int x0, y0, dx, dy;
 };
-constexpr std::array<Pass, 7> ADAM7{{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}};
+constexpr std::array<Pass, 7> ADAM7{
+    {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}};
 
-std::uint64_t RowBytes(std::uint64_t width, int bitsPerPixel) { return (width * static_cast<std::uint64_t>(bitsPerPixel) + 7) / 8; }
+std::uint64_t RowBytes(std::uint64_t width, int bitsPerPixel) {
+    return (width * static_cast<std::uint64_t>(bitsPerPixel) + 7) / 8;
+}
 
 std::uint32_t PassSize(std::uint32_t full, int start, int step) {
     if (full <= static_cast<std::uint32_t>(start)) return 0;
@@ -75,7 +88,8 @@ bool Unfilter(unsigned char* data, std::uint32_t rows, std::uint64_t rowBytes, i
         int filter = row[0];
         unsigned char* cur = row + 1;
         switch (filter) {
-            case 0: break;
+            case 0:
+                break;
             case 1:
                 for (std::uint64_t i = bpp; i < rowBytes; ++i) cur[i] = static_cast<unsigned char>(cur[i] + cur[i - bpp]);
                 break;
@@ -115,8 +129,10 @@ struct Converter {
 
     int Sample(const unsigned char* row, std::uint64_t index) const {
         switch (h.bitDepth) {
-            case 16: return (row[index * 2] << 8) | row[index * 2 + 1];
-            case 8: return row[index];
+            case 16:
+                return (row[index * 2] << 8) | row[index * 2 + 1];
+            case 8:
+                return row[index];
             default: {
                 std::uint64_t bit = index * static_cast<std::uint64_t>(h.bitDepth);
                 int shift = 8 - h.bitDepth - static_cast<int>(bit % 8);
@@ -126,11 +142,16 @@ struct Converter {
     }
     std::uint8_t To8(int v) const {
         switch (h.bitDepth) {
-            case 16: return static_cast<std::uint8_t>(v >> 8);
-            case 8: return static_cast<std::uint8_t>(v);
-            case 4: return static_cast<std::uint8_t>(v * 17);
-            case 2: return static_cast<std::uint8_t>(v * 85);
-            default: return static_cast<std::uint8_t>(v * 255);
+            case 16:
+                return static_cast<std::uint8_t>(v >> 8);
+            case 8:
+                return static_cast<std::uint8_t>(v);
+            case 4:
+                return static_cast<std::uint8_t>(v * 17);
+            case 2:
+                return static_cast<std::uint8_t>(v * 85);
+            default:
+                return static_cast<std::uint8_t>(v * 255);
         }
     }
     // Writes pixel x of the row as RGBA; false for a palette index out of range.
@@ -266,7 +287,8 @@ bool PngDecoder::Decode(std::string_view bytes, DecodedImage& out, std::string& 
                 return false;
             }
             palette.clear();
-            for (std::uint32_t i = 0; i < length / 3; ++i) palette.push_back({data[i * 3], data[i * 3 + 1], data[i * 3 + 2], 255});
+            for (std::uint32_t i = 0; i < length / 3; ++i)
+                palette.push_back({data[i * 3], data[i * 3 + 1], data[i * 3 + 2], 255});
         } else if (name == "tRNS") {
             trns.assign(reinterpret_cast<const char*>(data), length);
         } else if (name == "IDAT") {

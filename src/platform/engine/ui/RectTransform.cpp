@@ -17,7 +17,8 @@ Rect RectTransform::ParentRect() const {
 
 Rect RectTransform::rect() const {
     Rect pr = ParentRect();
-    Vector2 size{pr.width * (anchorMax_.x - anchorMin_.x) + sizeDelta_.x, pr.height * (anchorMax_.y - anchorMin_.y) + sizeDelta_.y};
+    Vector2 size{pr.width * (anchorMax_.x - anchorMin_.x) + sizeDelta_.x,
+                 pr.height * (anchorMax_.y - anchorMin_.y) + sizeDelta_.y};
     return {-pivot_.x * size.x, -pivot_.y * size.y, size.x, size.y};
 }
 

@@ -61,11 +61,20 @@ void Selectable::DoStateTransition(SelectionState state, bool instant) {
         case Transition::ColorTint: {
             Color c = colors_.normalColor;
             switch (state) {
-                case SelectionState::Highlighted: c = colors_.highlightedColor; break;
-                case SelectionState::Pressed: c = colors_.pressedColor; break;
-                case SelectionState::Selected: c = colors_.selectedColor; break;
-                case SelectionState::Disabled: c = colors_.disabledColor; break;
-                case SelectionState::Normal: break;
+                case SelectionState::Highlighted:
+                    c = colors_.highlightedColor;
+                    break;
+                case SelectionState::Pressed:
+                    c = colors_.pressedColor;
+                    break;
+                case SelectionState::Selected:
+                    c = colors_.selectedColor;
+                    break;
+                case SelectionState::Disabled:
+                    c = colors_.disabledColor;
+                    break;
+                case SelectionState::Normal:
+                    break;
             }
             target->SetTintColor(c * colors_.colorMultiplier);
             break;
@@ -75,17 +84,27 @@ void Selectable::DoStateTransition(SelectionState state, bool instant) {
             if (img == nullptr) break;
             std::shared_ptr<Sprite> s;
             switch (state) {
-                case SelectionState::Highlighted: s = spriteState_.highlightedSprite; break;
-                case SelectionState::Pressed: s = spriteState_.pressedSprite; break;
-                case SelectionState::Selected: s = spriteState_.selectedSprite; break;
-                case SelectionState::Disabled: s = spriteState_.disabledSprite; break;
-                case SelectionState::Normal: break;
+                case SelectionState::Highlighted:
+                    s = spriteState_.highlightedSprite;
+                    break;
+                case SelectionState::Pressed:
+                    s = spriteState_.pressedSprite;
+                    break;
+                case SelectionState::Selected:
+                    s = spriteState_.selectedSprite;
+                    break;
+                case SelectionState::Disabled:
+                    s = spriteState_.disabledSprite;
+                    break;
+                case SelectionState::Normal:
+                    break;
             }
             img->SetOverrideSprite(std::move(s));
             break;
         }
         case Transition::None:
-        case Transition::Animation: break;
+        case Transition::Animation:
+            break;
     }
 }
 

@@ -36,8 +36,11 @@ struct SpriteState {
     std::shared_ptr<Sprite> disabledSprite;
 };
 
-class Selectable : public Behaviour, public IPointerDownHandler, public IPointerUpHandler,
-                   public IPointerEnterHandler, public IPointerExitHandler {
+class Selectable : public Behaviour,
+                   public IPointerDownHandler,
+                   public IPointerUpHandler,
+                   public IPointerEnterHandler,
+                   public IPointerExitHandler {
 public:
     // Animation transitions are left to the object's animator (nothing is applied here).
     enum class Transition { None, ColorTint, SpriteSwap, Animation };

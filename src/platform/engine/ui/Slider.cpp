@@ -8,9 +8,7 @@
 namespace engine {
 namespace {
 
-int AxisOf(Slider::Direction d) {
-    return (d == Slider::Direction::LeftToRight || d == Slider::Direction::RightToLeft) ? 0 : 1;
-}
+int AxisOf(Slider::Direction d) { return (d == Slider::Direction::LeftToRight || d == Slider::Direction::RightToLeft) ? 0 : 1; }
 bool Reversed(Slider::Direction d) { return d == Slider::Direction::RightToLeft || d == Slider::Direction::TopToBottom; }
 void SetAxis(Vector2& v, int axis, float value) { (axis == 0 ? v.x : v.y) = value; }
 
@@ -94,7 +92,8 @@ void Slider::SetFromPointer(const PointerEventData& eventData) {
     if (area == nullptr) area = ui::RectOf(gameObject());
     if (area == nullptr) return;
     Canvas* canvas = nullptr;
-    for (Transform* t = area; t != nullptr && canvas == nullptr; t = t->parent()) canvas = t->gameObject()->GetComponent<Canvas>();
+    for (Transform* t = area; t != nullptr && canvas == nullptr; t = t->parent())
+        canvas = t->gameObject()->GetComponent<Canvas>();
     Vector3 world{eventData.position.x, eventData.position.y, 0};
     if (canvas != nullptr && !canvas->ScreenToWorld(eventData.position, world)) return;
     Vector3 local = area->InverseTransformPoint(world);

@@ -20,8 +20,11 @@ std::string ReadFile(const std::filesystem::path& file) {
 }  // namespace
 
 Sprite::Sprite(std::shared_ptr<Texture2D> texture, Rect rect, Vector2 pivot, float pixelsPerUnit, SpriteBorder border)
-    : texture_(std::move(texture)), rect_(rect), pivot_(pivot),
-      pixelsPerUnit_(pixelsPerUnit > 0 ? pixelsPerUnit : DEFAULT_PIXELS_PER_UNIT), border_(border) {
+    : texture_(std::move(texture)),
+      rect_(rect),
+      pivot_(pivot),
+      pixelsPerUnit_(pixelsPerUnit > 0 ? pixelsPerUnit : DEFAULT_PIXELS_PER_UNIT),
+      border_(border) {
     float tw = texture_ ? static_cast<float>(texture_->width()) : 0.0f;
     float th = texture_ ? static_cast<float>(texture_->height()) : 0.0f;
     float x0 = std::clamp(rect.xMin(), 0.0f, tw), y0 = std::clamp(rect.yMin(), 0.0f, th);

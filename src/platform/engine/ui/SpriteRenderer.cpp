@@ -2,9 +2,7 @@
 
 namespace engine {
 
-std::shared_ptr<Sprite> SpriteRenderer::sprite() const {
-    return (sprite_ && !sprite_->IsDestroyed()) ? sprite_ : nullptr;
-}
+std::shared_ptr<Sprite> SpriteRenderer::sprite() const { return (sprite_ && !sprite_->IsDestroyed()) ? sprite_ : nullptr; }
 
 Bounds SpriteRenderer::localBounds() const {
     auto s = sprite();

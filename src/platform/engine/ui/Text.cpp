@@ -10,8 +10,6 @@ std::vector<TextRun> Text::Runs() const {
 
 std::string Text::PlainText() const { return supportRichText_ ? RichText::StripTags(text_) : text_; }
 
-Vector2 Text::PreferredSize() const {
-    return TextMetrics::Measure(PlainText(), static_cast<float>(fontSize_), fontStyle_);
-}
+Vector2 Text::PreferredSize() const { return TextMetrics::Measure(PlainText(), static_cast<float>(fontSize_), fontStyle_); }
 
 }  // namespace engine

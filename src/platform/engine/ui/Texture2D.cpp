@@ -14,7 +14,8 @@ std::vector<std::uint8_t> FlipRows(const std::vector<std::uint8_t>& rgba, int wi
     std::vector<std::uint8_t> out(rgba.size());
     const std::size_t row = static_cast<std::size_t>(width) * 4;
     for (int y = 0; y < height; ++y) {
-        std::memcpy(out.data() + static_cast<std::size_t>(height - 1 - y) * row, rgba.data() + static_cast<std::size_t>(y) * row, row);
+        std::memcpy(out.data() + static_cast<std::size_t>(height - 1 - y) * row, rgba.data() + static_cast<std::size_t>(y) * row,
+                    row);
     }
     return out;
 }
@@ -25,7 +26,9 @@ const bool g_loadersRegistered = (RegisterImageLoaders(), true);
 }  // namespace
 
 Texture2D::Texture2D(int width, int height, std::string name)
-    : Object(std::move(name)), width_(std::max(0, width)), height_(std::max(0, height)),
+    : Object(std::move(name)),
+      width_(std::max(0, width)),
+      height_(std::max(0, height)),
       pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4, 0) {}
 
 Texture2D::~Texture2D() = default;

@@ -37,7 +37,8 @@ public:
     template <class T>
     ListenerId AddListener(T* target, void (T::*method)(Args...)) {
         Ref<T> ref(target);
-        return Add(target, {}, [ref, method](Args... args) { ((*ref).*method)(args...); }, true);
+        return Add(
+            target, {}, [ref, method](Args... args) { ((*ref).*method)(args...); }, true);
     }
     // Bound to a named operation of a target: the name is kept for inspection.
     ListenerId AddListener(Object* target, std::string methodName, Listener listener) {

@@ -7,8 +7,8 @@
 
 namespace engine {
 
-void ProcessUiInput();          // EventSystem.cpp
-void UpdateTouches();           // TouchInput.cpp
+void ProcessUiInput();  // EventSystem.cpp
+void UpdateTouches();   // TouchInput.cpp
 
 namespace detail {
 namespace {

@@ -31,9 +31,7 @@ void AppsFlyer::loadConversionData(const std::string& callbackObjectName) {
     CallLog().Record("loadConversionData", {{"callbackObject", callbackObjectName}});
 }
 
-void AppsFlyer::setGCMProjectNumber(const std::string& number) {
-    CallLog().Record("setGCMProjectNumber", {{"number", number}});
-}
+void AppsFlyer::setGCMProjectNumber(const std::string& number) { CallLog().Record("setGCMProjectNumber", {{"number", number}}); }
 
 void AppsFlyer::trackRichEvent(const std::string& eventName,
                                const std::vector<std::pair<std::string, std::string>>& eventValues) {

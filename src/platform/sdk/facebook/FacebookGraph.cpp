@@ -21,9 +21,12 @@ FacebookGraph::FriendPicker g_picker;
 
 const char* MethodName(HttpMethod method) {
     switch (method) {
-        case HttpMethod::GET: return "GET";
-        case HttpMethod::POST: return "POST";
-        case HttpMethod::DELETE: return "DELETE";
+        case HttpMethod::GET:
+            return "GET";
+        case HttpMethod::POST:
+            return "POST";
+        case HttpMethod::DELETE:
+            return "DELETE";
     }
     return "GET";
 }
@@ -160,9 +163,15 @@ void FacebookGraph::FillResult(const engine::HttpRequest& request, ResultBase& r
             result.error = text;
             return;
         }
-        case engine::HttpErrorKind::Timeout: result.error = "The request timed out"; return;
-        case engine::HttpErrorKind::Aborted: result.error = "The request was aborted"; return;
-        case engine::HttpErrorKind::Transport: result.error = "Could not reach the social network"; return;
+        case engine::HttpErrorKind::Timeout:
+            result.error = "The request timed out";
+            return;
+        case engine::HttpErrorKind::Aborted:
+            result.error = "The request was aborted";
+            return;
+        case engine::HttpErrorKind::Transport:
+            result.error = "Could not reach the social network";
+            return;
     }
 }
 
@@ -183,9 +192,9 @@ void FacebookGraph::API(std::string_view query, HttpMethod method, GraphCallback
     });
 }
 
-void FacebookGraph::AppRequest(const std::string& message, std::optional<OGActionType> actionType,
-                               const std::string& objectId, const std::vector<std::string>& to, const std::string& data,
-                               const std::string& title, AppRequestCallback callback) {
+void FacebookGraph::AppRequest(const std::string& message, std::optional<OGActionType> actionType, const std::string& objectId,
+                               const std::vector<std::string>& to, const std::string& data, const std::string& title,
+                               AppRequestCallback callback) {
     FB::CallLog().Record("AppRequest", {{"message", message},
                                         {"actionType", actionType ? ActionName(*actionType) : ""},
                                         {"objectId", objectId},
@@ -193,10 +202,10 @@ void FacebookGraph::AppRequest(const std::string& message, std::optional<OGActio
     SendAppRequest(message, actionType, objectId, to, data, title, std::move(callback));
 }
 
-void FacebookGraph::AppRequest(const std::string& message, std::optional<OGActionType> actionType,
-                               const std::string& objectId, const std::vector<std::string>& filters,
-                               const std::vector<std::string>& excludeIds, std::optional<int> maxRecipients,
-                               const std::string& data, const std::string& title, AppRequestCallback callback) {
+void FacebookGraph::AppRequest(const std::string& message, std::optional<OGActionType> actionType, const std::string& objectId,
+                               const std::vector<std::string>& filters, const std::vector<std::string>& excludeIds,
+                               std::optional<int> maxRecipients, const std::string& data, const std::string& title,
+                               AppRequestCallback callback) {
     FB::CallLog().Record("AppRequest", {{"message", message},
                                         {"actionType", actionType ? ActionName(*actionType) : ""},
                                         {"objectId", objectId},
@@ -222,7 +231,8 @@ void FacebookGraph::AppRequest(const std::string& message, std::optional<OGActio
                 if (!user.is_object() || !user.contains("id") || !user["id"].is_string()) continue;
                 std::string id = user["id"].get<std::string>();
                 if (std::find(excludeIds.begin(), excludeIds.end(), id) != excludeIds.end()) continue;
-                candidates.push_back({id, user.contains("name") && user["name"].is_string() ? user["name"].get<std::string>() : ""});
+                candidates.push_back(
+                    {id, user.contains("name") && user["name"].is_string() ? user["name"].get<std::string>() : ""});
             }
         }
         if (maxRecipients && *maxRecipients >= 0 && candidates.size() > static_cast<size_t>(*maxRecipients)) {

@@ -63,8 +63,7 @@ std::vector<std::string> Strings(const nlohmann::json& json, const char* key) {
     return out;
 }
 
-void SignIn(const std::vector<std::string>& permissions, const LoginDialogAnswer& answer,
-            FacebookLogin::LoginCallback callback) {
+void SignIn(const std::vector<std::string>& permissions, const LoginDialogAnswer& answer, FacebookLogin::LoginCallback callback) {
     nlohmann::json body = {{"userId", answer.userId}, {"permissions", permissions}};
     if (!answer.password.empty()) body["password"] = answer.password;
     auto request = engine::HttpRequest::Post(FacebookSession::ServiceAddress() + "/social/v1/login", body.dump());
@@ -78,9 +77,8 @@ void SignIn(const std::vector<std::string>& permissions, const LoginDialogAnswer
         result.rawResult.reset();
         if (!result.error) {
             auto json = nlohmann::json::parse(done.Text(), nullptr, false);
-            if (json.is_object() && json.contains("accessToken") && json["accessToken"].is_string() &&
-                json.contains("userId") && json["userId"].is_string() && json.contains("expiresIn") &&
-                json["expiresIn"].is_number_integer()) {
+            if (json.is_object() && json.contains("accessToken") && json["accessToken"].is_string() && json.contains("userId") &&
+                json["userId"].is_string() && json.contains("expiresIn") && json["expiresIn"].is_number_integer()) {
                 AccessToken token;
                 token.tokenString = json["accessToken"].get<std::string>();
                 token.userId = json["userId"].get<std::string>();
@@ -146,7 +144,7 @@ void FacebookLogin::SetLoginDialog(LoginDialog dialog) {
 
 FacebookLogin::LoginDialog FacebookLogin::FixedUserDialog(std::string userId, std::string password) {
     return [userId = std::move(userId), password = std::move(password)](const std::vector<std::string>&,
-                                                                         std::function<void(LoginDialogAnswer)> answer) {
+                                                                        std::function<void(LoginDialogAnswer)> answer) {
         answer(LoginDialogAnswer{false, userId, password});
     };
 }

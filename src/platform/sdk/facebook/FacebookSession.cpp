@@ -50,9 +50,8 @@ std::optional<AccessToken> ReadFile(const std::string& dataFolder) {
     std::stringstream text;
     text << in.rdbuf();
     auto json = nlohmann::json::parse(text.str(), nullptr, false);
-    if (!json.is_object() || !json.contains("accessToken") || !json["accessToken"].is_string() ||
-        !json.contains("userId") || !json["userId"].is_string() || !json.contains("expires") ||
-        !json["expires"].is_number_integer()) {
+    if (!json.is_object() || !json.contains("accessToken") || !json["accessToken"].is_string() || !json.contains("userId") ||
+        !json["userId"].is_string() || !json.contains("expires") || !json["expires"].is_number_integer()) {
         engine::Log::Warning("[FacebookSdk] the stored session is unreadable; signed out");
         return std::nullopt;
     }
@@ -156,9 +155,7 @@ void FacebookSession::SetAccessToken(std::optional<AccessToken> token) {
 
 void FacebookSession::Deliver(std::function<void()> action) { SdkCallbacks::Post(std::move(action)); }
 
-std::string FacebookSession::SessionFilePath() {
-    return SessionPath(engine::Application::persistentDataPath()).string();
-}
+std::string FacebookSession::SessionFilePath() { return SessionPath(engine::Application::persistentDataPath()).string(); }
 
 void FacebookSession::ResetForTests() {
     std::lock_guard lock(S().mutex);

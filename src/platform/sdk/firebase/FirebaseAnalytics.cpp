@@ -97,5 +97,6 @@ void FirebaseAnalytics::ResetForTests() {
 
 namespace {
 // Tests forget this between cases (base::ResetProcessState).
-const base::ResetRegistration RESET_FIREBASEANALYTICS{"FirebaseAnalytics", [] { sdk::firebase::FirebaseAnalytics::ResetForTests(); }};
+const base::ResetRegistration RESET_FIREBASEANALYTICS{"FirebaseAnalytics",
+                                                      [] { sdk::firebase::FirebaseAnalytics::ResetForTests(); }};
 }  // namespace

@@ -106,7 +106,8 @@ std::string Reason(const engine::HttpRequest& request) {
 FirebaseAuthException FailureOf(const engine::HttpRequest& request, AuthError refusedCredential) {
     switch (request.ErrorKind()) {
         case engine::HttpErrorKind::None:
-        case engine::HttpErrorKind::HttpStatus: break;
+        case engine::HttpErrorKind::HttpStatus:
+            break;
         default:
             return FirebaseAuthException(AuthError::NetworkRequestFailed,
                                          std::string("A network error occurred while reaching the identity service (") +
@@ -308,7 +309,9 @@ FirebaseAuth::~FirebaseAuth() = default;
 
 FirebaseAuth* FirebaseAuth::DefaultInstance() { return GetAuth(DEFAULT_APP_NAME); }
 
-FirebaseAuth* FirebaseAuth::GetAuth(const sdk::firebase::FirebaseApp& app) { return Instance(app.Name(), app.Options().projectId); }
+FirebaseAuth* FirebaseAuth::GetAuth(const sdk::firebase::FirebaseApp& app) {
+    return Instance(app.Name(), app.Options().projectId);
+}
 
 FirebaseAuth* FirebaseAuth::GetAuth(const std::string& appName) { return Instance(appName, {}); }
 
@@ -371,7 +374,8 @@ UserTask FirebaseAuth::SignIn(const std::string& action, std::string body) {
             if (Succeeded(done)) answer = ReadAnswer(done.Text());
             if (!answer) {
                 FirebaseAuthException failure =
-                    Succeeded(done) ? FirebaseAuthException(AuthError::InvalidResponse, "The identity service sent an unreadable sign-in answer.")
+                    Succeeded(done) ? FirebaseAuthException(AuthError::InvalidResponse,
+                                                            "The identity service sent an unreadable sign-in answer.")
                                     : FailureOf(done, refused);
                 const AuthError code = failure.ErrorCode();
                 const std::string reason = failure.what();

@@ -37,8 +37,7 @@ bool WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
-FirebaseAuthSessionStore::FirebaseAuthSessionStore(const std::string& appName)
-    : fileName_(SafeFileName(appName) + EXTENSION) {}
+FirebaseAuthSessionStore::FirebaseAuthSessionStore(const std::string& appName) : fileName_(SafeFileName(appName) + EXTENSION) {}
 
 std::string FirebaseAuthSessionStore::SafeFileName(const std::string& appName) {
     if (appName.empty()) return "default";

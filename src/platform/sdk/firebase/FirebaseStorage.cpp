@@ -113,12 +113,18 @@ int ErrorCodeOf(long status, const std::vector<std::uint8_t>& body) {
         }
     }
     switch (status) {
-        case 400: return StorageError::INVALID_ARGUMENT;
-        case 401: return StorageError::NOT_AUTHENTICATED;
-        case 403: return StorageError::NOT_AUTHORIZED;
-        case 404: return StorageError::OBJECT_NOT_FOUND;
-        case 413: return StorageError::QUOTA_EXCEEDED;
-        default: return StorageError::UNKNOWN;
+        case 400:
+            return StorageError::INVALID_ARGUMENT;
+        case 401:
+            return StorageError::NOT_AUTHENTICATED;
+        case 403:
+            return StorageError::NOT_AUTHORIZED;
+        case 404:
+            return StorageError::OBJECT_NOT_FOUND;
+        case 413:
+            return StorageError::QUOTA_EXCEEDED;
+        default:
+            return StorageError::UNKNOWN;
     }
 }
 
@@ -158,8 +164,7 @@ struct StorageCall {
             return std::current_exception();
         } catch (const std::exception& error) {
             return Failure(StorageError::NOT_AUTHENTICATED, 0, std::string("No identity token: ") + error.what());
-        } catch (...) {
-        }
+        } catch (...) {}
         return Failure(StorageError::NOT_AUTHENTICATED, 0, "No identity token.");
     }
 
@@ -223,8 +228,8 @@ struct StorageCall {
                 EndOnWorker<T>(source, std::nullopt, TokenFailure(ended));
                 return;
             }
-            auto send = [storage, call = std::move(call), url = std::move(url), timeout, cancel, parse = std::move(parse),
-                         source, tokenText = ended.Result()]() mutable {
+            auto send = [storage, call = std::move(call), url = std::move(url), timeout, cancel, parse = std::move(parse), source,
+                         tokenText = ended.Result()]() mutable {
                 Send<T>(storage, std::move(call), url, tokenText, timeout, cancel, std::move(parse), source);
             };
             // HTTP requests belong to the main thread.
@@ -279,13 +284,19 @@ struct StorageCall {
             std::exception_ptr error;
             const int status = static_cast<int>(done.ResponseCode());
             switch (done.ErrorKind()) {
-                case engine::HttpErrorKind::Aborted: error = Failure(StorageError::CANCELED, 0); break;
-                case engine::HttpErrorKind::Timeout: error = Failure(StorageError::RETRY_LIMIT_EXCEEDED, 0); break;
+                case engine::HttpErrorKind::Aborted:
+                    error = Failure(StorageError::CANCELED, 0);
+                    break;
+                case engine::HttpErrorKind::Timeout:
+                    error = Failure(StorageError::RETRY_LIMIT_EXCEEDED, 0);
+                    break;
                 case engine::HttpErrorKind::Transport:
                     error = sink->Overflowed() ? Failure(StorageError::DOWNLOAD_SIZE_EXCEEDED, status)
                                                : Failure(StorageError::RETRY_LIMIT_EXCEEDED, 0);
                     break;
-                case engine::HttpErrorKind::HttpStatus: error = Failure(ErrorCodeOf(status, sink->Data()), status); break;
+                case engine::HttpErrorKind::HttpStatus:
+                    error = Failure(ErrorCodeOf(status, sink->Data()), status);
+                    break;
                 case engine::HttpErrorKind::None:
                     if (status < 200 || status >= 300) {
                         error = Failure(StorageError::UNKNOWN, status, "The storage service gave an unexpected answer.");
@@ -323,7 +334,7 @@ StorageReference StorageReference::Parent() const {
 StorageReference StorageReference::Root() const { return StorageReference(storage_, std::string()); }
 
 async::SdkTask<StorageMetadata> StorageReference::PutBytesAsync(std::vector<std::uint8_t> bytes, MetadataChange metadata,
-                                                                 async::CancellationToken cancel) const {
+                                                                async::CancellationToken cancel) const {
     StorageCall call;
     call.operation = "PutBytes";
     call.method = "PUT";
@@ -497,5 +508,6 @@ void FirebaseStorage::ResetForTests() {
 
 namespace {
 // Tests forget this between cases (base::ResetProcessState).
-const base::ResetRegistration RESET_FIREBASESTORAGE{"FirebaseStorage", [] { firebase::storage::FirebaseStorage::ResetForTests(); }};
+const base::ResetRegistration RESET_FIREBASESTORAGE{"FirebaseStorage",
+                                                    [] { firebase::storage::FirebaseStorage::ResetForTests(); }};
 }  // namespace

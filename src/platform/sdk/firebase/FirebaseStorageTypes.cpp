@@ -11,16 +11,26 @@ StorageException::StorageException(int errorCode, int httpResultCode, const std:
 
 std::string StorageException::DefaultMessage(int errorCode) {
     switch (errorCode) {
-        case StorageError::NONE: return "No error.";
-        case StorageError::OBJECT_NOT_FOUND: return "No object exists at this path.";
-        case StorageError::QUOTA_EXCEEDED: return "The object is larger than the storage service keeps.";
-        case StorageError::NOT_AUTHENTICATED: return "The request is not signed in, or its identity token was refused.";
-        case StorageError::NOT_AUTHORIZED: return "The signed-in user may not access this path.";
-        case StorageError::RETRY_LIMIT_EXCEEDED: return "The storage service could not be reached in time.";
-        case StorageError::DOWNLOAD_SIZE_EXCEEDED: return "The object is larger than the allowed download size.";
-        case StorageError::CANCELED: return "The operation was cancelled.";
-        case StorageError::INVALID_ARGUMENT: return "The storage request was malformed.";
-        default: return "The storage operation failed for an unknown reason.";
+        case StorageError::NONE:
+            return "No error.";
+        case StorageError::OBJECT_NOT_FOUND:
+            return "No object exists at this path.";
+        case StorageError::QUOTA_EXCEEDED:
+            return "The object is larger than the storage service keeps.";
+        case StorageError::NOT_AUTHENTICATED:
+            return "The request is not signed in, or its identity token was refused.";
+        case StorageError::NOT_AUTHORIZED:
+            return "The signed-in user may not access this path.";
+        case StorageError::RETRY_LIMIT_EXCEEDED:
+            return "The storage service could not be reached in time.";
+        case StorageError::DOWNLOAD_SIZE_EXCEEDED:
+            return "The object is larger than the allowed download size.";
+        case StorageError::CANCELED:
+            return "The operation was cancelled.";
+        case StorageError::INVALID_ARGUMENT:
+            return "The storage request was malformed.";
+        default:
+            return "The storage operation failed for an unknown reason.";
     }
 }
 
@@ -49,7 +59,8 @@ std::optional<std::string> OptionalText(const nlohmann::json& document, const ch
 std::int64_t WholeNumber(const nlohmann::json& document, const char* key) {
     auto found = document.find(key);
     if (found == document.end()) return 0;
-    if (!found->is_number_integer()) throw StorageException(StorageError::UNKNOWN, 0, "The storage service's metadata is malformed.");
+    if (!found->is_number_integer())
+        throw StorageException(StorageError::UNKNOWN, 0, "The storage service's metadata is malformed.");
     return found->get<std::int64_t>();
 }
 

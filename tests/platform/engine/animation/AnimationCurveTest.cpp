@@ -4,8 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "platform/engine/animation/AnimationCurve.h"
 #include "platform/engine/animation/AnimationClip.h"
+#include "platform/engine/animation/AnimationCurve.h"
 
 using engine::AnimationClip;
 using engine::AnimationCurve;

@@ -90,12 +90,9 @@ TEST(Animator, ClipWritesPositionScaleRotationAlphaAndChildFlags) {
         bool labelsOn;
         float glowAlpha;
     } rows[] = {
-        {0.0, 0, 1, 0, 0, false, 1},
-        {0.25, 25, 1.25f, 22.5f, 0.25f, false, 1},
-        {0.5, 50, 1.5f, 45, 0.5f, true, 1},
-        {0.75, 75, 1.75f, 67.5f, 0.75f, true, 0.625f},
-        {1.0, 100, 2, 90, 1, true, 0.25f},
-        {1.5, 100, 2, 90, 1, true, 0.25f},  // a clip that does not loop holds its end
+        {0.0, 0, 1, 0, 0, false, 1},        {0.25, 25, 1.25f, 22.5f, 0.25f, false, 1},
+        {0.5, 50, 1.5f, 45, 0.5f, true, 1}, {0.75, 75, 1.75f, 67.5f, 0.75f, true, 0.625f},
+        {1.0, 100, 2, 90, 1, true, 0.25f},  {1.5, 100, 2, 90, 1, true, 0.25f},  // a clip that does not loop holds its end
     };
     for (const Row& r : rows) {
         if (r.time == 0) {
@@ -140,7 +137,7 @@ TEST(Animator, AnimatedUiElementsMoveByAnchoredPosition) {
 // --- triggers ---------------------------------------------------------------------------------
 
 TEST(Animator, TriggerIdsComeFromAStableNameHash) {
-    static constexpr int SHOW_LABELS = Animator::StringToHash("ShowLabels");  // usable at compile time
+    static constexpr int SHOW_LABELS = Animator::StringToHash("ShowLabels");        // usable at compile time
     EXPECT_EQ(Animator::StringToHash("123456789"), static_cast<int>(0xCBF43926u));  // the CRC-32 check value
     EXPECT_EQ(SHOW_LABELS, Animator::StringToHash(std::string("Show") + "Labels"));
     EXPECT_NE(Animator::StringToHash("ShowLabels"), Animator::StringToHash("HideLabels"));
@@ -246,7 +243,8 @@ TEST(Animator, StepsInPhase6aAfterUpdatesAndBeforeLateUpdate) {
     tapper->animator = animator;
     auto* watcher = pack->AddComponent<Watcher>();
     std::vector<float> beforeAnimators;
-    animtest::ScopedHook hook(engine::FramePhase::AsyncCompletions, [&] { beforeAnimators.push_back(pack->transform()->localScale().x); });
+    animtest::ScopedHook hook(engine::FramePhase::AsyncCompletions,
+                              [&] { beforeAnimators.push_back(pack->transform()->localScale().x); });
     h.Step();
     tapper->tap = true;
     h.Step(1, 0.125);
@@ -442,7 +440,8 @@ TEST(Animator, ConditionsOnBoolsFloatsAndInts) {
         {"int equal", [](auto& t) { t.WhenEquals("Count", 3); }, [](Animator& a) { a.SetInteger("Count", 3); }, true},
         {"int not equal", [](auto& t) { t.WhenNotEqual("Count", 3); }, [](Animator& a) { a.SetInteger("Count", 3); }, false},
         {"int above", [](auto& t) { t.WhenGreater("Count", 2); }, [](Animator& a) { a.SetInteger("Count", 3); }, true},
-        {"all must hold", [](auto& t) { t.When("Flag").WhenEquals("Count", 1); }, [](Animator& a) { a.SetBool("Flag", true); }, false},
+        {"all must hold", [](auto& t) { t.When("Flag").WhenEquals("Count", 1); }, [](Animator& a) { a.SetBool("Flag", true); },
+         false},
     };
     for (const auto& k : cases) {
         engine::testing::HeadlessEngine h;
@@ -559,9 +558,14 @@ TEST(AnimatorController, BuildingMistakesThrow) {
         {"not on a trigger", [](AnimatorController& c) { c.AddState("X").AddTransition(c.AddState("Y")).WhenNot("T"); }},
         {"equals on a float", [](AnimatorController& c) { c.AddState("X").AddTransition(c.AddState("Y")).WhenEquals("F", 1); }},
         {"greater on a bool", [](AnimatorController& c) { c.AddState("X").AddTransition(c.AddState("Y")).WhenGreater("B", 1); }},
-        {"duplicate state", [](AnimatorController& c) { c.AddState("X"); c.AddState("X"); }},
+        {"duplicate state",
+         [](AnimatorController& c) {
+             c.AddState("X");
+             c.AddState("X");
+         }},
         {"duplicate parameter", [](AnimatorController& c) { c.AddBool("T"); }},
-        {"state of another controller", [](AnimatorController& c) {
+        {"state of another controller",
+         [](AnimatorController& c) {
              AnimatorController other;
              c.AddState("X").AddTransition(other.AddState("Y"));
          }},

@@ -30,9 +30,11 @@ TEST(AudioFileInfo, ReadsTheLengthOfWavFiles) {
     } cases[] = {
         {"16-bit stereo", Wav(2, 44100, 16, 44100), 2, 44100, 44100},
         {"8-bit mono", Wav(1, 8000, 8, 4000), 1, 8000, 4000},
-        {"32-bit float", Riff(Chunk("fmt ", FmtBody(3, 1, 48000, 32)) + Chunk("data", std::string(48000, '\0'))), 1, 48000, 12000},
+        {"32-bit float", Riff(Chunk("fmt ", FmtBody(3, 1, 48000, 32)) + Chunk("data", std::string(48000, '\0'))), 1, 48000,
+         12000},
         {"extensible, 24-bit",
-         Riff(Chunk("fmt ", FmtBody(0xFFFE, 2, 96000, 24) + std::string("\x16\0\x18\0\x03\0\0\0\x01\0", 10) + std::string(14, '\0')) +
+         Riff(Chunk("fmt ",
+                    FmtBody(0xFFFE, 2, 96000, 24) + std::string("\x16\0\x18\0\x03\0\0\0\x01\0", 10) + std::string(14, '\0')) +
               Chunk("data", std::string(6 * 960, '\0'))),
          2, 96000, 960},
         {"an odd chunk before the data is padded",
@@ -66,8 +68,8 @@ TEST(AudioFileInfo, ReadsTheLengthOfOggVorbisAndOpusStreams) {
         {"vorbis", vorbisHead + comments + audio, AudioEncoding::OggVorbis, 2, 1.0},
         {"a page without a granule position counts no more",
          vorbisHead + comments + audio + OggPage(0, ~std::uint64_t{0}, 7, 4, "x"), AudioEncoding::OggVorbis, 2, 1.0},
-        {"another stream's pages are not this one's",
-         vorbisHead + comments + audio + OggPage(0x02, 999999, 8, 0, "other"), AudioEncoding::OggVorbis, 2, 1.0},
+        {"another stream's pages are not this one's", vorbisHead + comments + audio + OggPage(0x02, 999999, 8, 0, "other"),
+         AudioEncoding::OggVorbis, 2, 1.0},
         {"a truncated last page is left out",
          vorbisHead + comments + OggPage(0, 22050, 7, 2, "a") + OggPage(0x04, 44100, 7, 3, std::string(40, 'a')).substr(0, 30),
          AudioEncoding::OggVorbis, 2, 0.5},

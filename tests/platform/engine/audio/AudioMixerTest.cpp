@@ -181,8 +181,10 @@ TEST(AudioMixer, RefusesDataAssetsThatDoNotDescribeAMixer) {
          "not unique"},
         {"a parameter exposed twice", R"({"exposed": [{"name": "V", "group": "Master"}, {"name": "W", "group": "Master"}]})",
          "exposed already"},
-        {"an unknown parameter", R"({"exposed": [{"name": "V", "group": "Master", "parameter": "gain"}]})", "unknown parameter 'gain'"},
-        {"a snapshot value without a value", R"({"snapshots": [{"name": "S", "values": [{"group": "Master"}]}]})", "needs 'group' and 'value'"},
+        {"an unknown parameter", R"({"exposed": [{"name": "V", "group": "Master", "parameter": "gain"}]})",
+         "unknown parameter 'gain'"},
+        {"a snapshot value without a value", R"({"snapshots": [{"name": "S", "values": [{"group": "Master"}]}]})",
+         "needs 'group' and 'value'"},
         {"two snapshots of one name", R"({"snapshots": [{"name": "S"}, {"name": "S"}]})", "is taken"},
     };
     for (const auto& c : cases) {

@@ -62,7 +62,8 @@ inline std::string Wav(std::uint32_t channels, std::uint32_t rate, std::uint32_t
 }
 
 // One Ogg page carrying `body` (CRC left 0: readers of the length do not check it).
-inline std::string OggPage(std::uint8_t flags, std::uint64_t granule, std::uint32_t serial, std::uint32_t sequence, const std::string& body) {
+inline std::string OggPage(std::uint8_t flags, std::uint64_t granule, std::uint32_t serial, std::uint32_t sequence,
+                           const std::string& body) {
     std::string out = "OggS";
     out.push_back('\0');
     out.push_back(static_cast<char>(flags));

@@ -33,7 +33,8 @@ TEST(AssetBundleManifest, AllDependenciesComeDirectFirstThenBreadthFirstEachOnce
 
 TEST(AssetBundleManifest, KeepsCrcAndHashAndWritesWhatItReads) {
     const std::string hex = "00112233445566778899aabbccddeeff";
-    auto json = Manifest({{{"name", "a"}, {"dependencies", {"b"}}, {"crc", 4294967295u}, {"hash", hex}}, {{"name", "b"}, {"dependencies", nlohmann::json::array()}}});
+    auto json = Manifest({{{"name", "a"}, {"dependencies", {"b"}}, {"crc", 4294967295u}, {"hash", hex}},
+                          {{"name", "b"}, {"dependencies", nlohmann::json::array()}}});
     auto manifest = AssetBundleManifest::FromJson(json);
     ASSERT_TRUE(manifest);
     EXPECT_EQ(manifest->GetAssetBundleCrc("a"), 4294967295u);
@@ -58,7 +59,10 @@ TEST(AssetBundleManifest, RefusesManifestsWhoseWalksCouldGoWrong) {
         {"unknown dependency", Manifest({{{"name", "a"}, {"dependencies", {"ghost"}}}}), "unknown bundle"},
         {"self", Manifest({{{"name", "a"}, {"dependencies", {"a"}}}}), "itself"},
         {"dependency twice", Manifest({{{"name", "a"}, {"dependencies", {"b", "b"}}}, {{"name", "b"}}}), "twice"},
-        {"cycle", Manifest({{{"name", "a"}, {"dependencies", {"b"}}}, {{"name", "b"}, {"dependencies", {"c"}}}, {{"name", "c"}, {"dependencies", {"a"}}}}),
+        {"cycle",
+         Manifest({{{"name", "a"}, {"dependencies", {"b"}}},
+                   {{"name", "b"}, {"dependencies", {"c"}}},
+                   {{"name", "c"}, {"dependencies", {"a"}}}}),
          "cycle"},
         {"bad crc", Manifest({{{"name", "a"}, {"crc", -1}}}), "invalid CRC"},
         {"bad hash", Manifest({{{"name", "a"}, {"hash", "xyz"}}}), "invalid hash"},
@@ -77,7 +81,8 @@ TEST(Hash128, ParsesExactly32HexDigits) {
     ASSERT_TRUE(h);
     EXPECT_EQ(h->high, 1u);
     EXPECT_EQ(h->low, 2u);
-    for (const char* bad : {"", "0123", "0123456789abcdef0123456789abcdeg", "0123456789abcdef0123456789abcdef0", " 123456789abcdef0123456789abcdef"}) {
+    for (const char* bad : {"", "0123", "0123456789abcdef0123456789abcdeg", "0123456789abcdef0123456789abcdef0",
+                            " 123456789abcdef0123456789abcdef"}) {
         EXPECT_FALSE(Hash128::TryParse(bad)) << bad;
         EXPECT_FALSE(Hash128::Parse(bad).isValid()) << bad;
     }

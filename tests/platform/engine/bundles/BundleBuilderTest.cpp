@@ -53,9 +53,9 @@ TEST_F(BundleBuilder, BuildsEveryBundleTheManifestAndThePackagedFiles) {
     ASSERT_TRUE(page.ok()) << page.error;
     std::vector<std::string> entries;
     for (const auto& e : page.contents->entries) entries.push_back(e.type + " " + e.name + (e.file.empty() ? "" : " " + e.file));
-    EXPECT_EQ(entries, (std::vector<std::string>{"TextAsset ReadMe notes.txt", "Sprite sticker_12 sprites/sticker_12.png",
-                                                  "StickerInfo sticker_12 stickers/sticker_12.json", "Scene PageScene",
-                                                  "Prefab Page"}));
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{"TextAsset ReadMe notes.txt", "Sprite sticker_12 sprites/sticker_12.png",
+                                        "StickerInfo sticker_12 stickers/sticker_12.json", "Scene PageScene", "Prefab Page"}));
     EXPECT_EQ(page.contents->entries[1].params, (nlohmann::json{{"pivot", {0, 0}}}));
     EXPECT_EQ(page.contents->entries[4].params, (nlohmann::json{{"page", 3}}));
     auto icons = engine::BundleArchive::ReadFile(out / "Bundles/rarity-icons");
@@ -117,7 +117,8 @@ TEST_F(BundleBuilder, StopsAtAFaultyBundleNamingTheFile) {
         const char* error;
     };
     const std::vector<Case> cases = {
-        {"unknown dependency", [](auto& b) { Text(b / "page-3/bundle.json", R"({"dependencies": ["ghost"]})"); }, "unknown bundle 'ghost'"},
+        {"unknown dependency", [](auto& b) { Text(b / "page-3/bundle.json", R"({"dependencies": ["ghost"]})"); },
+         "unknown bundle 'ghost'"},
         {"cycle",
          [](auto& b) {
              Text(b / "page-3/bundle.json", R"({"dependencies": ["rarity-icons"]})");
@@ -125,13 +126,16 @@ TEST_F(BundleBuilder, StopsAtAFaultyBundleNamingTheFile) {
          },
          "cycle"},
         {"unknown file kind", [](auto& b) { Text(b / "page-3/model.fbx", "x"); }, "model.fbx: has an extension"},
-        {"same name twice", [](auto& b) { WriteFile(b / "page-3/more/sticker_12.json", StickerJson(99)); }, "already has StickerInfo 'sticker_12'"},
+        {"same name twice", [](auto& b) { WriteFile(b / "page-3/more/sticker_12.json", StickerJson(99)); },
+         "already has StickerInfo 'sticker_12'"},
         {"bad bundle name", [](auto& b) { Text(b / "bad name/a.txt", "x"); }, "is not a valid bundle name"},
         {"manifest name taken", [](auto& b) { Text(b / "Bundles/a.txt", "x"); }, "manifest bundle"},
         {"bad config", [](auto& b) { Text(b / "page-3/bundle.json", "[1, 2]"); }, "bundle.json: is not a JSON object"},
         {"typo in config", [](auto& b) { Text(b / "page-3/bundle.json", R"({"dependecies": []})"); }, "unknown member"},
-        {"settings for a missing file", [](auto& b) { Text(b / "page-3/bundle.json", R"({"assets": {"nope.png": {}}})"); }, "not in the bundle"},
-        {"template without builder", [](auto& b) { Text(b / "page-3/bundle.json", R"({"templates": [{"name": "P"}]})"); }, "needs a \"name\" and a \"builder\""},
+        {"settings for a missing file", [](auto& b) { Text(b / "page-3/bundle.json", R"({"assets": {"nope.png": {}}})"); },
+         "not in the bundle"},
+        {"template without builder", [](auto& b) { Text(b / "page-3/bundle.json", R"({"templates": [{"name": "P"}]})"); },
+         "needs a \"name\" and a \"builder\""},
         {"broken json asset", [](auto& b) { Text(b / "page-3/stickers/sticker_12.json", "{"); }, "is not valid JSON"},
     };
     for (const auto& c : cases) {
@@ -156,7 +160,8 @@ TEST(BundleBuilderPackaged, TheBuildPackagedTheManifestWhereApplicationLooks) {
     engine::testing::HeadlessEngine h;
     const std::filesystem::path folder = engine::Application::streamingAssetsPath();
     EXPECT_EQ(AssetBundle::PackagedPath("Bundles"), (folder / "Bundles/Bundles").string());
-    for (const char* outside : {"../Resources/BuildConfig", "/etc/passwd", "", "a/b"}) EXPECT_EQ(AssetBundle::PackagedPath(outside), "");
+    for (const char* outside : {"../Resources/BuildConfig", "/etc/passwd", "", "a/b"})
+        EXPECT_EQ(AssetBundle::PackagedPath(outside), "");
     auto manifestBundle = AssetBundle::LoadFromFile(AssetBundle::PackagedPath("Bundles"));
     ASSERT_TRUE(manifestBundle) << folder;
     auto manifest = manifestBundle->LoadAsset<AssetBundleManifest>(AssetBundleManifest::ASSET_NAME);

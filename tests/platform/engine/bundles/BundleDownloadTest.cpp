@@ -134,7 +134,8 @@ private:
 bool Pump(engine::testing::HeadlessEngine& h, const std::function<bool()>& condition, int maxFrames = 100) {
     for (int i = 0; i < maxFrames; ++i) {
         if (condition()) return true;
-        if (engine::HttpClient::Shared().InFlightCount() > 0) engine::HttpClient::Shared().WaitForCompletion(std::chrono::seconds(10));
+        if (engine::HttpClient::Shared().InFlightCount() > 0)
+            engine::HttpClient::Shared().WaitForCompletion(std::chrono::seconds(10));
         AssetBundle::WaitForBackgroundWork(std::chrono::seconds(10));
         h.Step();
     }
@@ -144,7 +145,8 @@ bool Pump(engine::testing::HeadlessEngine& h, const std::function<bool()>& condi
 std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
         names.push_back(it->path().filename().string());
     }
     return names;
@@ -354,12 +356,9 @@ TEST_F(BundleDownload, RefusedAddressesAndVersionsFailWithoutNetworkInALaterFram
         const char* error;
     };
     const std::vector<Case> cases = {
-        {"http://example.com/pack", V1, "https only"},
-        {"http://127.0.0.1@example.com/pack", V1, "https only"},
-        {"http://localhost/pack", V1, "https only"},
-        {"ftp://127.0.0.1/pack", V1, "https only"},
-        {"file:///etc/passwd", V1, "https only"},
-        {server.Url("/files/pack"), Hash128{}, "not a valid 128-bit hash"},
+        {"http://example.com/pack", V1, "https only"}, {"http://127.0.0.1@example.com/pack", V1, "https only"},
+        {"http://localhost/pack", V1, "https only"},   {"ftp://127.0.0.1/pack", V1, "https only"},
+        {"file:///etc/passwd", V1, "https only"},      {server.Url("/files/pack"), Hash128{}, "not a valid 128-bit hash"},
     };
     for (const auto& c : cases) {
         int calls = 0;
@@ -426,7 +425,8 @@ TEST(BundleDownloadEnginesThreads, ARequestOfAnEngineThatIsGoneNeverCallsBack) {
     }
     server.Release();
     engine::testing::HeadlessEngine h;
-    Pump(h, [] { return engine::HttpClient::Shared().InFlightCount() == 0; }, 20);
+    Pump(
+        h, [] { return engine::HttpClient::Shared().InFlightCount() == 0; }, 20);
     h.Step(3);
     EXPECT_FALSE(called);
 }
@@ -445,9 +445,9 @@ TEST(BundleDownloadStudioThreads, APackIsDownloadedThroughItsContentMetadata) {
     auto metadata = nlohmann::json::parse(answer->body);
 
     engine::testing::HeadlessEngine h;
-    auto request = BundleDownloadRequest::Get(metadata["url"].get<std::string>(),
-                                              Hash128::Parse(metadata["content_id"].get<std::string>()),
-                                              static_cast<std::uint32_t>(std::stoul(metadata["integrity"].get<std::string>())));
+    auto request =
+        BundleDownloadRequest::Get(metadata["url"].get<std::string>(), Hash128::Parse(metadata["content_id"].get<std::string>()),
+                                   static_cast<std::uint32_t>(std::stoul(metadata["integrity"].get<std::string>())));
     request->SetRequestHeader("Content-Type", "application/octet-stream");
     request->SetTimeout(static_cast<int>(metadata["raw_size"].get<double>() / 25.0 + 0.5));
     request->Send();

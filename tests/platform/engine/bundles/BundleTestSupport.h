@@ -121,13 +121,14 @@ inline Bytes RawArchive(const std::vector<Member>& members) {
     archive* a = archive_write_new();
     archive_write_set_format_pax_restricted(a);
     archive_write_add_filter_gzip(a);
-    archive_write_open(a, &out, nullptr,
-                       [](archive*, void* target, const void* data, size_t size) -> la_ssize_t {
-                           auto* o = static_cast<Bytes*>(target);
-                           o->insert(o->end(), static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
-                           return static_cast<la_ssize_t>(size);
-                       },
-                       nullptr);
+    archive_write_open(
+        a, &out, nullptr,
+        [](archive*, void* target, const void* data, size_t size) -> la_ssize_t {
+            auto* o = static_cast<Bytes*>(target);
+            o->insert(o->end(), static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
+            return static_cast<la_ssize_t>(size);
+        },
+        nullptr);
     for (const auto& m : members) {
         archive_entry* e = archive_entry_new();
         archive_entry_set_pathname(e, m.path.c_str());

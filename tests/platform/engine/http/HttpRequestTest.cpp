@@ -70,12 +70,11 @@ public:
             res.set_content("late", "text/plain");
         });
         server_.Get("/progress", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(2000, "application/octet-stream",
-                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
-                                         if (offset >= 1000) WaitForRelease();
-                                         std::string part(1000, offset == 0 ? 'a' : 'b');
-                                         return sink.write(part.data(), part.size());
-                                     });
+            res.set_content_provider(2000, "application/octet-stream", [this](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset >= 1000) WaitForRelease();
+                std::string part(1000, offset == 0 ? 'a' : 'b');
+                return sink.write(part.data(), part.size());
+            });
         });
         server_.Get("/to-same", [](const auto&, auto& res) { res.set_redirect("/echo", 302); });
         server_.Post("/see-other", [](const auto&, auto& res) { res.set_redirect("/echo", 303); });
@@ -173,7 +172,7 @@ TEST_F(HttpRequestThreads, RoundTripsSendExactlyTheCallersHeadersAndBody) {
         {"POST", utf8, {{"X-Kelvo-Game-User-Id-Token", "token-1"}}},
         {"POST", utf8, {{"Content-Type", "application/json"}, {"Accept", "application/json"}}},
         {"PUT", "plain", {}},
-        {"PUT", "", {}},  // an empty upload still tells its length
+        {"PUT", "", {}},                                  // an empty upload still tells its length
         {"POST", std::string(2 * 1024 * 1024, 'x'), {}},  // large enough for curl to want "Expect"
     };
     for (const auto& c : cases) {
@@ -288,8 +287,8 @@ TEST_F(HttpRequestThreads, CompletionRunsOnceOnTheMainThreadInTheCompletionsPhas
         EXPECT_EQ(calls, 0);
 
         ASSERT_TRUE(engine::HttpClient::Shared().WaitForCompletion(std::chrono::seconds(10)));
-        for (auto phase : {engine::FramePhase::Update, engine::FramePhase::MainThreadQueue,
-                           engine::FramePhase::Routines, engine::FramePhase::EndOfFrame}) {
+        for (auto phase : {engine::FramePhase::Update, engine::FramePhase::MainThreadQueue, engine::FramePhase::Routines,
+                           engine::FramePhase::EndOfFrame}) {
             engine::RunFrameHooks(phase);
         }
         EXPECT_FALSE(request->IsDone()) << "only the async-completions phase delivers";

@@ -32,7 +32,8 @@ TEST(EventSystem, TheTopmostElementGetsThePointer) {
     };
     const Case cases[] = {
         {"higher sorting order on top", [](GameObject*, GameObject*, engine::Canvas*, engine::Canvas*) {}, "front"},
-        {"sorting orders swapped", [](GameObject*, GameObject*, engine::Canvas* bc, engine::Canvas*) { bc->SetSortingOrder(20); }, "back"},
+        {"sorting orders swapped", [](GameObject*, GameObject*, engine::Canvas* bc, engine::Canvas*) { bc->SetSortingOrder(20); },
+         "back"},
         {"equal orders: the canvas enabled later is on top",
          [](GameObject*, GameObject*, engine::Canvas* bc, engine::Canvas* fc) {
              fc->SetSortingOrder(0);
@@ -42,22 +43,43 @@ TEST(EventSystem, TheTopmostElementGetsThePointer) {
          },
          "back"},
         {"front inactive", [](GameObject*, GameObject* f, engine::Canvas*, engine::Canvas*) { f->SetActive(false); }, "back"},
-        {"front graphic disabled", [](GameObject*, GameObject* f, engine::Canvas*, engine::Canvas*) { f->GetComponent<engine::Image>()->SetEnabled(false); },
+        {"front graphic disabled",
+         [](GameObject*, GameObject* f, engine::Canvas*, engine::Canvas*) {
+             f->GetComponent<engine::Image>()->SetEnabled(false);
+         },
          "back"},
         {"front not a raycast target",
-         [](GameObject*, GameObject* f, engine::Canvas*, engine::Canvas*) { f->GetComponent<engine::Image>()->SetRaycastTarget(false); }, "back"},
+         [](GameObject*, GameObject* f, engine::Canvas*, engine::Canvas*) {
+             f->GetComponent<engine::Image>()->SetRaycastTarget(false);
+         },
+         "back"},
         {"front group lets rays through",
-         [](GameObject*, GameObject* f, engine::Canvas*, engine::Canvas*) { f->AddComponent<engine::CanvasGroup>()->SetBlocksRaycasts(false); }, "back"},
+         [](GameObject*, GameObject* f, engine::Canvas*, engine::Canvas*) {
+             f->AddComponent<engine::CanvasGroup>()->SetBlocksRaycasts(false);
+         },
+         "back"},
         {"front canvas group on its canvas lets rays through",
-         [](GameObject*, GameObject*, engine::Canvas*, engine::Canvas* fc) { fc->gameObject()->AddComponent<engine::CanvasGroup>()->SetBlocksRaycasts(false); },
+         [](GameObject*, GameObject*, engine::Canvas*, engine::Canvas* fc) {
+             fc->gameObject()->AddComponent<engine::CanvasGroup>()->SetBlocksRaycasts(false);
+         },
          "back"},
         {"front group not interactable still blocks",
-         [](GameObject*, GameObject* f, engine::Canvas*, engine::Canvas*) { f->AddComponent<engine::CanvasGroup>()->SetInteractable(false); }, ""},
+         [](GameObject*, GameObject* f, engine::Canvas*, engine::Canvas*) {
+             f->AddComponent<engine::CanvasGroup>()->SetInteractable(false);
+         },
+         ""},
         {"front button not interactable still blocks",
-         [](GameObject*, GameObject* f, engine::Canvas*, engine::Canvas*) { f->GetComponent<engine::Button>()->SetInteractable(false); }, ""},
-        {"front canvas disabled", [](GameObject*, GameObject*, engine::Canvas*, engine::Canvas* fc) { fc->SetEnabled(false); }, "back"},
+         [](GameObject*, GameObject* f, engine::Canvas*, engine::Canvas*) {
+             f->GetComponent<engine::Button>()->SetInteractable(false);
+         },
+         ""},
+        {"front canvas disabled", [](GameObject*, GameObject*, engine::Canvas*, engine::Canvas* fc) { fc->SetEnabled(false); },
+         "back"},
         {"front raycaster disabled",
-         [](GameObject*, GameObject*, engine::Canvas*, engine::Canvas* fc) { fc->GetComponent<engine::GraphicRaycaster>()->SetEnabled(false); }, "back"},
+         [](GameObject*, GameObject*, engine::Canvas*, engine::Canvas* fc) {
+             fc->GetComponent<engine::GraphicRaycaster>()->SetEnabled(false);
+         },
+         "back"},
         {"front clipped away by a mask",
          [](GameObject*, GameObject* f, engine::Canvas*, engine::Canvas* fc) {
              GameObject* mask = Box("Mask", fc->transform(), {100, 100}, {50, 50}, false);
@@ -154,8 +176,8 @@ TEST(EventSystem, DragsStartPastTheThresholdCancelTheClickAndEndWithADrop) {
     h.Step();
     pointer.Release({600, 600});
     h.Step();
-    EXPECT_EQ(j.lines, (Lines{"s.Enter", "s.Down", "s.InitDrag", "s.Exit", "s.BeginDrag", "s.Drag", "s.Up", "slot.Drop",
-                              "s.EndDrag"}));
+    EXPECT_EQ(j.lines,
+              (Lines{"s.Enter", "s.Down", "s.InitDrag", "s.Exit", "s.BeginDrag", "s.Drag", "s.Up", "slot.Drop", "s.EndDrag"}));
     EXPECT_EQ(dragged->lastDrag, Vector2(600, 600));
 
     // Released over nothing: no drop, still the end of the drag; and never a click.

@@ -52,12 +52,23 @@ TEST(ImageAssets, EveryColourTypeAndDepthDecodesToRgba) {
         return s;
     };
     std::vector<Case> cases = {
-        {"gray 1 bit", layout(9, 0, 1, {1, 0, 1, 1, 0, 0, 0, 1, 1}),
-         {{255, 255, 255, 255}, {0, 0, 0, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {0, 0, 0, 255}, {0, 0, 0, 255},
-          {0, 0, 0, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}}},
-        {"gray 2 bit", layout(4, 0, 2, {0, 1, 2, 3}), {{0, 0, 0, 255}, {85, 85, 85, 255}, {170, 170, 170, 255}, {255, 255, 255, 255}}},
+        {"gray 1 bit",
+         layout(9, 0, 1, {1, 0, 1, 1, 0, 0, 0, 1, 1}),
+         {{255, 255, 255, 255},
+          {0, 0, 0, 255},
+          {255, 255, 255, 255},
+          {255, 255, 255, 255},
+          {0, 0, 0, 255},
+          {0, 0, 0, 255},
+          {0, 0, 0, 255},
+          {255, 255, 255, 255},
+          {255, 255, 255, 255}}},
+        {"gray 2 bit",
+         layout(4, 0, 2, {0, 1, 2, 3}),
+         {{0, 0, 0, 255}, {85, 85, 85, 255}, {170, 170, 170, 255}, {255, 255, 255, 255}}},
         {"gray 4 bit", layout(3, 0, 4, {0, 5, 15}), {{0, 0, 0, 255}, {85, 85, 85, 255}, {255, 255, 255, 255}}},
-        {"gray 16 bit", layout(3, 0, 16, {0xFFFF, 0x8000, 0x00FF}, {2}),
+        {"gray 16 bit",
+         layout(3, 0, 16, {0xFFFF, 0x8000, 0x00FF}, {2}),
          {{255, 255, 255, 255}, {128, 128, 128, 255}, {0, 0, 0, 255}}},
         {"gray and alpha", layout(2, 4, 8, {100, 50, 7, 255}, {3}), {{100, 100, 100, 50}, {7, 7, 7, 255}}},
         {"gray and alpha 16 bit", layout(1, 4, 16, {0x1200, 0xFF00}), {{0x12, 0x12, 0x12, 0xFF}}},
@@ -74,8 +85,8 @@ TEST(ImageAssets, EveryColourTypeAndDepthDecodesToRgba) {
     PngLayout pal = layout(5, 3, 2, {0, 1, 2, 1, 0});
     pal.palette = {255, 0, 0, 0, 255, 0, 0, 0, 255};
     pal.trns = {0, 128};
-    cases.push_back({"palette with alpha", pal,
-                     {{255, 0, 0, 0}, {0, 255, 0, 128}, {0, 0, 255, 255}, {0, 255, 0, 128}, {255, 0, 0, 0}}});
+    cases.push_back(
+        {"palette with alpha", pal, {{255, 0, 0, 0}, {0, 255, 0, 128}, {0, 0, 255, 255}, {0, 255, 0, 128}, {255, 0, 0, 0}}});
 
     for (const auto& c : cases) {
         DecodedImage img;
@@ -145,8 +156,8 @@ TEST(ImageAssets, DamagedOrHostileFilesAreRefusedWithAReason) {
         {"unknown filter", rebuilt(uitest::Header(3, 1, 8, 6, false), badFilter), "filter"},
         {"too little data", rebuilt(uitest::Header(3, 2, 8, 6, false), oneRow), "ends early"},
         {"no data", rebuilt(uitest::Header(3, 1, 8, 6, false), ""), "no image data"},
-        {"palette index out of range", rebuilt(uitest::Header(1, 1, 8, 3, false), std::string("\0\x05", 2), std::string(3, '\x7f')),
-         "palette index"},
+        {"palette index out of range",
+         rebuilt(uitest::Header(1, 1, 8, 3, false), std::string("\0\x05", 2), std::string(3, '\x7f')), "palette index"},
         {"palette image without palette", rebuilt(uitest::Header(1, 1, 8, 3, false), std::string(2, '\0')), "without a palette"},
     };
     for (const auto& c : cases) {

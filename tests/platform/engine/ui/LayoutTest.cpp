@@ -53,44 +53,56 @@ TEST(Layout, RowsAndColumnsPlaceTheirChildren) {
     };
     // A 400 x 200 panel; children of 50 x 40, 100 x 40 and 60 x 80.
     const Case cases[] = {
-        {"row of fixed sizes, upper left", false,
+        {"row of fixed sizes, upper left",
+         false,
          [&](auto* g) {
              fixed(g);
              g->SetSpacing(10);
              g->SetPadding({5, 0, 5, 0});
          },
-         {{5, 155}, {65, 155}, {175, 115}}, {{50, 40}, {100, 40}, {60, 80}}},
-        {"row centred", false,
+         {{5, 155}, {65, 155}, {175, 115}},
+         {{50, 40}, {100, 40}, {60, 80}}},
+        {"row centred",
+         false,
          [&](auto* g) {
              fixed(g);
              g->SetChildAlignment(engine::TextAnchor::MiddleCenter);
          },
-         {{95, 80}, {145, 80}, {245, 60}}, {{50, 40}, {100, 40}, {60, 80}}},
-        {"row reversed", false,
+         {{95, 80}, {145, 80}, {245, 60}},
+         {{50, 40}, {100, 40}, {60, 80}}},
+        {"row reversed",
+         false,
          [&](auto* g) {
              fixed(g);
              g->SetReverseArrangement(true);
          },
-         {{160, 160}, {60, 160}, {0, 120}}, {{50, 40}, {100, 40}, {60, 80}}},
-        {"row sharing the width", false,
+         {{160, 160}, {60, 160}, {0, 120}},
+         {{50, 40}, {100, 40}, {60, 80}}},
+        {"row sharing the width",
+         false,
          [&](auto* g) {
              g->SetChildControlHeight(false);
              g->SetChildForceExpandHeight(false);
          },
-         {{0, 160}, {133.333f, 160}, {266.667f, 120}}, {{133.333f, 40}, {133.333f, 40}, {133.333f, 80}}},
-        {"column of fixed sizes, spacing 20", true,
+         {{0, 160}, {133.333f, 160}, {266.667f, 120}},
+         {{133.333f, 40}, {133.333f, 40}, {133.333f, 80}}},
+        {"column of fixed sizes, spacing 20",
+         true,
          [&](auto* g) {
              fixed(g);
              g->SetSpacing(20);
          },
-         {{0, 160}, {0, 100}, {0, 0}}, {{50, 40}, {100, 40}, {60, 80}}},
-        {"column stretched across", true,
+         {{0, 160}, {0, 100}, {0, 0}},
+         {{50, 40}, {100, 40}, {60, 80}}},
+        {"column stretched across",
+         true,
          [&](auto* g) {
              fixed(g);
              g->SetChildControlWidth(true);
              g->SetChildForceExpandWidth(true);
          },
-         {{0, 160}, {0, 120}, {0, 40}}, {{400, 40}, {400, 40}, {400, 80}}},
+         {{0, 160}, {0, 120}, {0, 40}},
+         {{400, 40}, {400, 40}, {400, 80}}},
     };
     for (const auto& c : cases) {
         engine::testing::HeadlessEngine h;
@@ -155,13 +167,29 @@ TEST(Layout, GridsFillCellsInOrderAndFittersSizeTheContent) {
     using G = engine::GridLayoutGroup;
     // A 350 wide panel of 100 x 100 cells with 10 spacing: three columns fit.
     const Case cases[] = {
-        {"rows from the upper left", G::Corner::UpperLeft, G::Axis::Horizontal, G::Constraint::Flexible, 0,
+        {"rows from the upper left",
+         G::Corner::UpperLeft,
+         G::Axis::Horizontal,
+         G::Constraint::Flexible,
+         0,
          {{0, 300}, {110, 300}, {220, 300}, {0, 190}}},
-        {"rows from the upper right", G::Corner::UpperRight, G::Axis::Horizontal, G::Constraint::Flexible, 0,
+        {"rows from the upper right",
+         G::Corner::UpperRight,
+         G::Axis::Horizontal,
+         G::Constraint::Flexible,
+         0,
          {{220, 300}, {110, 300}, {0, 300}, {220, 190}}},
-        {"columns from the lower left", G::Corner::LowerLeft, G::Axis::Vertical, G::Constraint::Flexible, 0,
+        {"columns from the lower left",
+         G::Corner::LowerLeft,
+         G::Axis::Vertical,
+         G::Constraint::Flexible,
+         0,
          {{0, 80}, {0, 190}, {0, 300}, {110, 80}}},
-        {"two fixed columns", G::Corner::UpperLeft, G::Axis::Horizontal, G::Constraint::FixedColumnCount, 2,
+        {"two fixed columns",
+         G::Corner::UpperLeft,
+         G::Axis::Horizontal,
+         G::Constraint::FixedColumnCount,
+         2,
          {{0, 300}, {110, 300}, {0, 190}, {110, 190}}},
     };
     for (const auto& c : cases) {
@@ -221,9 +249,8 @@ TEST(Layout, TextsAndImagesGiveTheirPreferredSizes) {
         << "measured without markup";
     EXPECT_NEAR(img->rectTransform()->rect().width, 64, 1e-3);
 
-    engine::TextMetrics::SetMeasurer([](std::string_view t, float size, engine::FontStyle) {
-        return Vector2(static_cast<float>(t.size()) * size, size);
-    });
+    engine::TextMetrics::SetMeasurer(
+        [](std::string_view t, float size, engine::FontStyle) { return Vector2(static_cast<float>(t.size()) * size, size); });
     h.Step();
     EXPECT_NEAR(text->rectTransform()->rect().width, 100, 1e-3) << "a backend's measurer is used";
 }

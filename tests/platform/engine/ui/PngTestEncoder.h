@@ -32,10 +32,13 @@ inline void Chunk(std::string& out, const char* type, const std::string& data) {
     PutU32(out, static_cast<std::uint32_t>(data.size()));
     std::string body = std::string(type, 4) + data;
     out += body;
-    PutU32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+    PutU32(out,
+           static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
 }
 
-inline int ChannelsOf(int colorType) { return colorType == 0 || colorType == 3 ? 1 : colorType == 4 ? 2 : colorType == 2 ? 3 : 4; }
+inline int ChannelsOf(int colorType) {
+    return colorType == 0 || colorType == 3 ? 1 : colorType == 4 ? 2 : colorType == 2 ? 3 : 4;
+}
 
 inline int Paeth(int a, int b, int c) {
     int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
@@ -49,9 +52,9 @@ inline std::string Scanlines(const PngLayout& s) {
     struct Pass {
         int x0, y0, dx, dy;
     };
-    std::vector<Pass> passes = s.interlaced
-                                   ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
-                                   : std::vector<Pass>{{0, 0, 1, 1}};
+    std::vector<Pass> passes = s.interlaced ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                                                {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
+                                            : std::vector<Pass>{{0, 0, 1, 1}};
     std::string raw;
     int rowIndex = 0;
     for (const auto& p : passes) {
@@ -87,7 +90,11 @@ inline std::string Scanlines(const PngLayout& s) {
                 int left = i >= static_cast<std::size_t>(bpp) ? row[i - bpp] : 0;
                 int up = prev.empty() ? 0 : prev[i];
                 int upLeft = (prev.empty() || i < static_cast<std::size_t>(bpp)) ? 0 : prev[i - bpp];
-                int predicted = filter == 1 ? left : filter == 2 ? up : filter == 3 ? (left + up) / 2 : filter == 4 ? Paeth(left, up, upLeft) : 0;
+                int predicted = filter == 1   ? left
+                                : filter == 2 ? up
+                                : filter == 3 ? (left + up) / 2
+                                : filter == 4 ? Paeth(left, up, upLeft)
+                                              : 0;
                 out[i] = static_cast<std::uint8_t>(row[i] - predicted);
             }
             raw.push_back(static_cast<char>(filter));
@@ -101,7 +108,8 @@ inline std::string Scanlines(const PngLayout& s) {
 inline std::string Compress(const std::string& raw) {
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     std::string out(size, '\0');
-    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
+    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+             static_cast<uLong>(raw.size()));
     out.resize(size);
     return out;
 }

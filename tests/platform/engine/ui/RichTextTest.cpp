@@ -15,9 +15,11 @@ TEST(RichText, MarkupBecomesStyledRuns) {
     };
     const Case cases[] = {
         {"plain", {{"plain", base, false, false, 20}}},
-        {"a <b>bold</b> word", {{"a ", base, false, false, 20}, {"bold", base, true, false, 20}, {" word", base, false, false, 20}}},
+        {"a <b>bold</b> word",
+         {{"a ", base, false, false, 20}, {"bold", base, true, false, 20}, {" word", base, false, false, 20}}},
         {"<color=#FF0000>red</color>", {{"red", red, false, false, 20}}},
-        {"<color=red><i>x</i>y</color>z", {{"x", red, false, true, 20}, {"y", red, false, false, 20}, {"z", base, false, false, 20}}},
+        {"<color=red><i>x</i>y</color>z",
+         {{"x", red, false, true, 20}, {"y", red, false, false, 20}, {"z", base, false, false, 20}}},
         {"<size=40>big</size>", {{"big", base, false, false, 40}}},
         {"<color=#00000080>half</color>", {{"half", Color(0, 0, 0, 128 / 255.0f), false, false, 20}}},
         {"<b>left open", {{"left open", base, true, false, 20}}},
@@ -52,15 +54,9 @@ TEST(RichText, ColoursParseFromHexAndNames) {
         std::optional<Color> expected;
     };
     const Case cases[] = {
-        {"#fff", Color(1, 1, 1, 1)},
-        {"#00FF00", Color(0, 1, 0, 1)},
-        {"0000ff", Color(0, 0, 1, 1)},
-        {"#FF000000", Color(1, 0, 0, 0)},
-        {"White", Color(1, 1, 1, 1)},
-        {"#12345", std::nullopt},
-        {"#GGGGGG", std::nullopt},
-        {"#red", std::nullopt},
-        {"", std::nullopt},
+        {"#fff", Color(1, 1, 1, 1)},      {"#00FF00", Color(0, 1, 0, 1)}, {"0000ff", Color(0, 0, 1, 1)},
+        {"#FF000000", Color(1, 0, 0, 0)}, {"White", Color(1, 1, 1, 1)},   {"#12345", std::nullopt},
+        {"#GGGGGG", std::nullopt},        {"#red", std::nullopt},         {"", std::nullopt},
     };
     for (const auto& c : cases) {
         auto got = Color::Parse(c.text);

@@ -33,12 +33,12 @@ TEST(ScreenCanvas, RootCanvasCoversTheScreenThroughItsScaler) {
         {"match width", 1080, 1920, Scaler::ScaleMode::ScaleWithScreenSize, Scaler::ScreenMatchMode::MatchWidthOrHeight, 0, 2},
         {"match height", 1080, 1920, Scaler::ScaleMode::ScaleWithScreenSize, Scaler::ScreenMatchMode::MatchWidthOrHeight, 1,
          1920.0f / 1280.0f},
-        {"halfway, logarithmic", 1080, 1920, Scaler::ScaleMode::ScaleWithScreenSize,
-         Scaler::ScreenMatchMode::MatchWidthOrHeight, 0.5f, std::sqrt(2.0f * 1.5f)},
-        {"expand takes the smaller ratio", 1080, 1920, Scaler::ScaleMode::ScaleWithScreenSize, Scaler::ScreenMatchMode::Expand,
-         0, 1.5f},
-        {"shrink takes the larger ratio", 1080, 1920, Scaler::ScaleMode::ScaleWithScreenSize, Scaler::ScreenMatchMode::Shrink,
-         0, 2},
+        {"halfway, logarithmic", 1080, 1920, Scaler::ScaleMode::ScaleWithScreenSize, Scaler::ScreenMatchMode::MatchWidthOrHeight,
+         0.5f, std::sqrt(2.0f * 1.5f)},
+        {"expand takes the smaller ratio", 1080, 1920, Scaler::ScaleMode::ScaleWithScreenSize, Scaler::ScreenMatchMode::Expand, 0,
+         1.5f},
+        {"shrink takes the larger ratio", 1080, 1920, Scaler::ScaleMode::ScaleWithScreenSize, Scaler::ScreenMatchMode::Shrink, 0,
+         2},
     };
     for (const auto& c : cases) {
         engine::testing::HeadlessEngine h;

@@ -14,8 +14,8 @@ namespace uitest {
 
 // An element whose rectangle is centred at `centre` in its parent's lower-left-based space
 // (screen pixels when the parent is a root overlay canvas), with an Image unless told not to.
-inline engine::GameObject* Box(const std::string& name, engine::Transform* parent, engine::Vector2 centre,
-                               engine::Vector2 size, bool image = true) {
+inline engine::GameObject* Box(const std::string& name, engine::Transform* parent, engine::Vector2 centre, engine::Vector2 size,
+                               bool image = true) {
     engine::GameObject* go = engine::ui::CreateElement(name, parent);
     auto* rt = engine::ui::RectOf(go);
     rt->SetAnchors({0, 0}, {0, 0});

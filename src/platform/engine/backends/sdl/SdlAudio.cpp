@@ -116,7 +116,8 @@ public:
     }
 
     int activeVoices() const {
-        return static_cast<int>(std::count_if(voices_.begin(), voices_.end(), [](const auto& e) { return e.second.channel >= 0; }));
+        return static_cast<int>(
+            std::count_if(voices_.begin(), voices_.end(), [](const auto& e) { return e.second.channel >= 0; }));
     }
 
 private:

@@ -33,21 +33,35 @@ bool SdlEventTranslator::TakeResized() {
 KeyCode SdlEventTranslator::MapKey(SDL_Keycode key) {
     switch (key) {
         case SDLK_ESCAPE:
-        case SDLK_AC_BACK: return KeyCode::Escape;
+        case SDLK_AC_BACK:
+            return KeyCode::Escape;
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: return KeyCode::Return;
-        case SDLK_SPACE: return KeyCode::Space;
-        case SDLK_BACKSPACE: return KeyCode::Backspace;
-        case SDLK_TAB: return KeyCode::Tab;
-        case SDLK_LEFT: return KeyCode::LeftArrow;
-        case SDLK_RIGHT: return KeyCode::RightArrow;
-        case SDLK_UP: return KeyCode::UpArrow;
-        case SDLK_DOWN: return KeyCode::DownArrow;
-        case SDLK_F1: return KeyCode::F1;
-        case SDLK_F2: return KeyCode::F2;
-        case SDLK_F3: return KeyCode::F3;
-        case SDLK_F4: return KeyCode::F4;
-        default: return KeyCode::None;
+        case SDLK_KP_ENTER:
+            return KeyCode::Return;
+        case SDLK_SPACE:
+            return KeyCode::Space;
+        case SDLK_BACKSPACE:
+            return KeyCode::Backspace;
+        case SDLK_TAB:
+            return KeyCode::Tab;
+        case SDLK_LEFT:
+            return KeyCode::LeftArrow;
+        case SDLK_RIGHT:
+            return KeyCode::RightArrow;
+        case SDLK_UP:
+            return KeyCode::UpArrow;
+        case SDLK_DOWN:
+            return KeyCode::DownArrow;
+        case SDLK_F1:
+            return KeyCode::F1;
+        case SDLK_F2:
+            return KeyCode::F2;
+        case SDLK_F3:
+            return KeyCode::F3;
+        case SDLK_F4:
+            return KeyCode::F4;
+        default:
+            return KeyCode::None;
     }
 }
 
@@ -84,12 +98,15 @@ void SdlEventTranslator::OnWindowEvent(const SDL_WindowEvent& e, std::vector<Bac
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESIZED:
-        case SDL_WINDOWEVENT_DISPLAY_CHANGED: resized_ = true; break;
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            resized_ = true;
+            break;
         case SDL_WINDOWEVENT_CLOSE:
             if (!quitSent_) out.push_back(BackendEvent::Of(Kind::Quit));
             quitSent_ = true;
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -110,7 +127,9 @@ void SdlEventTranslator::Translate(const SDL_Event& event, std::vector<BackendEv
             focused_ = true;
             minimised_ = false;
             break;
-        case SDL_WINDOWEVENT: OnWindowEvent(event.window, out); break;
+        case SDL_WINDOWEVENT:
+            OnWindowEvent(event.window, out);
+            break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             if (event.key.repeat != 0) break;
@@ -133,7 +152,8 @@ void SdlEventTranslator::Translate(const SDL_Event& event, std::vector<BackendEv
         case SDL_MOUSEMOTION: {
             const auto& m = event.motion;
             if (m.which == SDL_TOUCH_MOUSEID || !mouseDown_) break;
-            out.push_back(BackendEvent::Pointer(Kind::PointerMove, ToScreen(static_cast<float>(m.x), static_cast<float>(m.y)), 0));
+            out.push_back(
+                BackendEvent::Pointer(Kind::PointerMove, ToScreen(static_cast<float>(m.x), static_cast<float>(m.y)), 0));
             break;
         }
         case SDL_FINGERDOWN:
@@ -143,14 +163,15 @@ void SdlEventTranslator::Translate(const SDL_Event& event, std::vector<BackendEv
             const int id = FingerPointer(f.fingerId, event.type == SDL_FINGERDOWN);
             if (id < 0) break;  // a finger that went down before we were watching
             const Vector2 at = ToScreen(f.x * static_cast<float>(pointWidth_), f.y * static_cast<float>(pointHeight_));
-            const Kind kind = event.type == SDL_FINGERDOWN   ? Kind::PointerDown
+            const Kind kind = event.type == SDL_FINGERDOWN ? Kind::PointerDown
                               : event.type == SDL_FINGERUP ? Kind::PointerUp
                                                            : Kind::PointerMove;
             out.push_back(BackendEvent::Pointer(kind, at, id));
             if (event.type == SDL_FINGERUP) fingers_.erase(f.fingerId);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -33,9 +33,8 @@ void SdlSceneRenderer::BeginFrame() {
     // The UI keeps its settings per engine: give each new one the real text sizes.
     if (text_.available() && e->serial() != measurerSerial_) {
         measurerSerial_ = e->serial();
-        TextMetrics::SetMeasurer([this](std::string_view text, float fontSize, FontStyle style) {
-            return text_.Measure(text, fontSize, style);
-        });
+        TextMetrics::SetMeasurer(
+            [this](std::string_view text, float fontSize, FontStyle style) { return text_.Measure(text, fontSize, style); });
     }
     if (width_ <= 0 || height_ <= 0) return;
     if (Screen::width() != width_ || Screen::height() != height_) Screen::SetResolution(width_, height_);
@@ -84,7 +83,7 @@ namespace {
 struct Quad {
     SDL_FPoint centre;
     float width = 0, height = 0;  // along the texture's u and t directions
-    double angle = 0;              // degrees, clockwise on screen
+    double angle = 0;             // degrees, clockwise on screen
     int flip = SDL_FLIP_NONE;
     float u0 = 0, u1 = 0, t0 = 0, t1 = 0;
     SDL_Color color{};
@@ -111,8 +110,10 @@ bool AsQuad(const SDL_Vertex* v, Quad& q) {
     }
     if (n != 4) return false;
     // Two u values and two t values, each pair at one corner.
-    const float uMin = std::min({corners[0]->tex_coord.x, corners[1]->tex_coord.x, corners[2]->tex_coord.x, corners[3]->tex_coord.x});
-    const float tMin = std::min({corners[0]->tex_coord.y, corners[1]->tex_coord.y, corners[2]->tex_coord.y, corners[3]->tex_coord.y});
+    const float uMin =
+        std::min({corners[0]->tex_coord.x, corners[1]->tex_coord.x, corners[2]->tex_coord.x, corners[3]->tex_coord.x});
+    const float tMin =
+        std::min({corners[0]->tex_coord.y, corners[1]->tex_coord.y, corners[2]->tex_coord.y, corners[3]->tex_coord.y});
     const SDL_Vertex* at[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};  // [u is max][t is max]
     float uMax = uMin, tMax = tMin;
     for (const SDL_Vertex* c : corners) {

@@ -62,8 +62,8 @@ void Composite(SDL_Surface* block, const SDL_Surface* glyphs, int left, int top,
                 const float v = (std::clamp(c, 0.0f, 1.0f) * a + dc * da * (1 - a)) / outA;
                 return static_cast<Uint32>(std::lround(v * 255.0f));
             };
-            dst[tx] = (static_cast<Uint32>(std::lround(outA * 255.0f)) << 24) | (mix(color.r, 16) << 16) | (mix(color.g, 8) << 8) |
-                      mix(color.b, 0);
+            dst[tx] = (static_cast<Uint32>(std::lround(outA * 255.0f)) << 24) | (mix(color.r, 16) << 16) |
+                      (mix(color.g, 8) << 8) | mix(color.b, 0);
         }
     }
 }
@@ -175,9 +175,9 @@ SdlFontFaces& SdlTextRenderer::Faces(const std::string& family) {
 }
 
 Vector2 SdlTextRenderer::Measure(std::string_view text, float fontSize, FontStyle style) {
-    TTF_Font* font = defaultFaces_->Get(static_cast<int>(std::lround(fontSize)),
-                                        style == FontStyle::Bold || style == FontStyle::BoldAndItalic,
-                                        style == FontStyle::Italic || style == FontStyle::BoldAndItalic);
+    TTF_Font* font =
+        defaultFaces_->Get(static_cast<int>(std::lround(fontSize)), style == FontStyle::Bold || style == FontStyle::BoldAndItalic,
+                           style == FontStyle::Italic || style == FontStyle::BoldAndItalic);
     if (font == nullptr) return {};
     int lines = 0, widest = 0;
     std::size_t start = 0;
@@ -337,8 +337,8 @@ void SdlTextRenderer::Draw(SDL_Renderer* renderer, const DrawItem& item, int scr
     const float cy = centre.y + lx * std::sin(angle) + ly * std::cos(angle);
 
     SDL_SetTextureAlphaMod(b.texture, static_cast<Uint8>(std::lround(alphaScale * 255.0f)));
-    SDL_Rect dst{static_cast<int>(std::lround(cx - bw / 2)), static_cast<int>(std::lround(static_cast<float>(screenHeight) - cy - bh / 2)),
-                 b.width, b.height};
+    SDL_Rect dst{static_cast<int>(std::lround(cx - bw / 2)),
+                 static_cast<int>(std::lround(static_cast<float>(screenHeight) - cy - bh / 2)), b.width, b.height};
     if (std::fabs(item.rotation) < 0.01f) {
         SDL_RenderCopy(renderer, b.texture, nullptr, &dst);
     } else {

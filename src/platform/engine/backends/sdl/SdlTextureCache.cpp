@@ -22,8 +22,8 @@ SDL_Texture* SdlTextureCache::Get(SDL_Renderer* renderer, const std::shared_ptr<
 
     if (e.texture == nullptr || e.width != texture->width() || e.height != texture->height()) {
         if (e.texture != nullptr) SDL_DestroyTexture(e.texture);
-        e.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, texture->width(),
-                                      texture->height());
+        e.texture =
+            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, texture->width(), texture->height());
         if (e.texture == nullptr) {
             Log::Error("[SdlBackend] cannot make a texture for " + texture->name() + ": " + SDL_GetError());
             entries_.erase(it);

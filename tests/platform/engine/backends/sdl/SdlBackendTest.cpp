@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "support/sdl/SdlTestEngine.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/backends/sdl/SdlAudio.h"
+#include "support/sdl/SdlTestEngine.h"
 
 using sdltest::SdlTestEngine;
 using Lines = std::vector<std::string>;

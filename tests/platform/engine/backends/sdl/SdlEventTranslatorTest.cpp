@@ -75,15 +75,24 @@ std::string Describe(const BackendEvent& e) {
             std::snprintf(buf, sizeof buf, "%s %d (%g,%g)", k, e.pointerId, e.position.x, e.position.y);
             return buf;
         }
-        case K::KeyDown: return "key down " + std::to_string(static_cast<int>(e.key));
-        case K::KeyUp: return "key up " + std::to_string(static_cast<int>(e.key));
-        case K::FocusGained: return "focus";
-        case K::FocusLost: return "unfocus";
-        case K::Minimised: return "minimised";
-        case K::Restored: return "restored";
-        case K::Left: return "left";
-        case K::Returned: return "returned";
-        case K::Quit: return "quit";
+        case K::KeyDown:
+            return "key down " + std::to_string(static_cast<int>(e.key));
+        case K::KeyUp:
+            return "key up " + std::to_string(static_cast<int>(e.key));
+        case K::FocusGained:
+            return "focus";
+        case K::FocusLost:
+            return "unfocus";
+        case K::Minimised:
+            return "minimised";
+        case K::Restored:
+            return "restored";
+        case K::Left:
+            return "left";
+        case K::Returned:
+            return "returned";
+        case K::Quit:
+            return "quit";
     }
     return "?";
 }
@@ -110,14 +119,18 @@ TEST(SdlEventTranslator, MouseBecomesPointerZeroInScreenPixelsWithYUp) {
         {"a click", {Down(10, 0), Up(10, 0)}, {"down 0 (10.5,959.5)", "up 0 (10.5,959.5)"}},
         {"the lower-left pixel", {Down(0, 959)}, {"down 0 (0.5,0.5)"}},
         {"outside the window is clamped", {Down(-5, 2000)}, {"down 0 (0.5,0.5)"}},
-        {"moves only while pressed", {Motion(1, 1), Down(2, 2), Motion(3, 3), Up(3, 3), Motion(4, 4)},
+        {"moves only while pressed",
+         {Motion(1, 1), Down(2, 2), Motion(3, 3), Up(3, 3), Motion(4, 4)},
          {"down 0 (2.5,957.5)", "move 0 (3.5,956.5)", "up 0 (3.5,956.5)"}},
-        {"other buttons are ignored", {Button(SDL_MOUSEBUTTONDOWN, 5, 5, SDL_BUTTON_RIGHT), Button(SDL_MOUSEBUTTONUP, 5, 5, SDL_BUTTON_RIGHT)},
+        {"other buttons are ignored",
+         {Button(SDL_MOUSEBUTTONDOWN, 5, 5, SDL_BUTTON_RIGHT), Button(SDL_MOUSEBUTTONUP, 5, 5, SDL_BUTTON_RIGHT)},
          {}},
-        {"a second press without release is one press", {Down(1, 1), Down(2, 2), Up(2, 2), Up(2, 2)},
+        {"a second press without release is one press",
+         {Down(1, 1), Down(2, 2), Up(2, 2), Up(2, 2)},
          {"down 0 (1.5,958.5)", "up 0 (2.5,957.5)"}},
         {"mouse made up from touches is dropped",
-         {Button(SDL_MOUSEBUTTONDOWN, 5, 5, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID), Motion(6, 6, SDL_TOUCH_MOUSEID)}, {}},
+         {Button(SDL_MOUSEBUTTONDOWN, 5, 5, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID), Motion(6, 6, SDL_TOUCH_MOUSEID)},
+         {}},
     };
     for (const auto& c : cases) {
         SdlEventTranslator t;
@@ -138,15 +151,16 @@ TEST(SdlEventTranslator, EachFingerTakesTheLowestFreePointerId) {
     SdlEventTranslator t;
     t.SetWindowSize(100, 100, 100, 100);
     EXPECT_EQ(Translate(t, {Finger(SDL_FINGERDOWN, 11, 0.1f, 0.1f), Finger(SDL_FINGERDOWN, 22, 0.2f, 0.2f),
-                      Finger(SDL_FINGERMOTION, 22, 0.3f, 0.3f), Finger(SDL_FINGERUP, 11, 0.1f, 0.1f),
-                      Finger(SDL_FINGERDOWN, 33, 0.5f, 0.5f), Finger(SDL_FINGERUP, 44, 0.5f, 0.5f)}),
+                            Finger(SDL_FINGERMOTION, 22, 0.3f, 0.3f), Finger(SDL_FINGERUP, 11, 0.1f, 0.1f),
+                            Finger(SDL_FINGERDOWN, 33, 0.5f, 0.5f), Finger(SDL_FINGERUP, 44, 0.5f, 0.5f)}),
               (Lines{"down 0 (10.5,89.5)", "down 1 (20.5,79.5)", "move 1 (30.5,69.5)", "up 0 (10.5,89.5)",
                      "down 0 (50.5,49.5)"}));  // finger 44 was never seen going down
 }
 
 TEST(SdlEventTranslator, WindowStateChangesAreReportedOnce) {
     const Case cases[] = {
-        {"focus lost and back", {Window(SDL_WINDOWEVENT_FOCUS_LOST), Window(SDL_WINDOWEVENT_FOCUS_LOST), Window(SDL_WINDOWEVENT_FOCUS_GAINED)},
+        {"focus lost and back",
+         {Window(SDL_WINDOWEVENT_FOCUS_LOST), Window(SDL_WINDOWEVENT_FOCUS_LOST), Window(SDL_WINDOWEVENT_FOCUS_GAINED)},
          {"unfocus", "focus"}},
         {"focus gained while focused", {Window(SDL_WINDOWEVENT_FOCUS_GAINED)}, {}},
         {"minimise and restore",
@@ -155,7 +169,8 @@ TEST(SdlEventTranslator, WindowStateChangesAreReportedOnce) {
          {"unfocus", "minimised", "restored", "focus"}},
         {"restore without a minimise (un-maximise)", {Window(SDL_WINDOWEVENT_RESTORED), Window(SDL_WINDOWEVENT_SHOWN)}, {}},
         {"close", {Window(SDL_WINDOWEVENT_CLOSE), Of(SDL_QUIT)}, {"quit"}},
-        {"the app goes to the background and back", {Of(SDL_APP_WILLENTERBACKGROUND), Of(SDL_APP_DIDENTERFOREGROUND)},
+        {"the app goes to the background and back",
+         {Of(SDL_APP_WILLENTERBACKGROUND), Of(SDL_APP_DIDENTERFOREGROUND)},
          {"left", "returned"}},
     };
     for (const auto& c : cases) {
@@ -170,7 +185,7 @@ TEST(SdlEventTranslator, KeysMapToTheEngineKeysAndRepeatsAreDropped) {
     const auto esc = std::to_string(static_cast<int>(engine::KeyCode::Escape));
     const auto ret = std::to_string(static_cast<int>(engine::KeyCode::Return));
     EXPECT_EQ(Translate(t, {Key(SDL_KEYDOWN, SDLK_ESCAPE), Key(SDL_KEYDOWN, SDLK_ESCAPE, 1), Key(SDL_KEYUP, SDLK_ESCAPE),
-                      Key(SDL_KEYDOWN, SDLK_AC_BACK), Key(SDL_KEYDOWN, SDLK_KP_ENTER), Key(SDL_KEYDOWN, SDLK_z)}),
+                            Key(SDL_KEYDOWN, SDLK_AC_BACK), Key(SDL_KEYDOWN, SDLK_KP_ENTER), Key(SDL_KEYDOWN, SDLK_z)}),
               (Lines{"key down " + esc, "key up " + esc, "key down " + esc, "key down " + ret}));
 }
 

@@ -8,22 +8,22 @@
 #include <sstream>
 #include <string>
 
-#include "support/sdl/SdlTestEngine.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/backends/headless/HeadlessEngine.h"
 #include "platform/engine/input/EventSystem.h"
 #include "platform/engine/ui/Button.h"
+#include "platform/engine/ui/Camera.h"
 #include "platform/engine/ui/Canvas.h"
 #include "platform/engine/ui/CanvasGroup.h"
-#include "platform/engine/ui/Camera.h"
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/Mask.h"
 #include "platform/engine/ui/RectTransform.h"
 #include "platform/engine/ui/Screen.h"
 #include "platform/engine/ui/Sprite.h"
 #include "platform/engine/ui/SpriteRenderer.h"
-#include "platform/engine/ui/TextMetrics.h"
 #include "platform/engine/ui/Text.h"
+#include "platform/engine/ui/TextMetrics.h"
+#include "support/sdl/SdlTestEngine.h"
 
 using engine::Color;
 using engine::SdlBackend;
@@ -168,8 +168,8 @@ TEST(SdlSceneRender, DrawsCanvasesInOrderWithImagesTextAndAButtonThatChangesOnAC
 
     // The screenshot holds exactly the frame's pixels (PNG rows are top-down).
     const char* keep = std::getenv("SDL_TEST_SHOT_DIR");
-    const auto file = std::filesystem::path(keep != nullptr ? keep : std::filesystem::temp_directory_path().string()) /
-                      "sdl-scene-render.png";
+    const auto file =
+        std::filesystem::path(keep != nullptr ? keep : std::filesystem::temp_directory_path().string()) / "sdl-scene-render.png";
     ASSERT_TRUE(sdl.SaveScreenshot(file.string()));
     SDL_Surface* png = IMG_Load(file.string().c_str());
     ASSERT_NE(png, nullptr) << IMG_GetError();
@@ -261,9 +261,10 @@ TEST(SdlSceneRender, TurnedAndMirroredSpritesKeepEachQuarterWhereTheTransformPut
         float degrees;
         engine::Vector3 scale;
     };
-    const Case cases[] = {{0, {1, 1, 1}},  {90, {1, 1, 1}},  {180, {1, 1, 1}}, {270, {1, 1, 1}}, {30, {1, 1, 1}},
+    const Case cases[] = {{0, {1, 1, 1}},   {90, {1, 1, 1}}, {180, {1, 1, 1}}, {270, {1, 1, 1}}, {30, {1, 1, 1}},
                           {-45, {1, 1, 1}}, {0, {-1, 1, 1}}, {0, {1, -1, 1}},  {0, {-1, -1, 1}}, {60, {-1, 1, 1}}};
-    const engine::Color32 quarter[2][2] = {{{255, 0, 0, 255}, {0, 0, 255, 255}}, {{0, 255, 0, 255}, {255, 255, 255, 255}}};  // [right][upper]
+    const engine::Color32 quarter[2][2] = {{{255, 0, 0, 255}, {0, 0, 255, 255}},
+                                           {{0, 255, 0, 255}, {255, 255, 255, 255}}};  // [right][upper]
     for (const auto& c : cases) {
         SdlTestEngine t(sdltest::Offscreen(200, 200));
         engine::Canvas* canvas = engine::ui::CreateCanvas("Turned");
@@ -336,7 +337,8 @@ TEST(SdlSceneRender, ChangedOrResizedTexturesAreShownInTheNextFrame) {
     auto texture = std::make_shared<engine::Texture2D>(8, 8, "picture");
     texture->Fill({255, 0, 0, 255});
     engine::Canvas* canvas = engine::ui::CreateCanvas("Pictures");
-    auto* image = Element("Picture", canvas->transform(), {0, 0}, {40, 40})->AddComponent<engine::Image>(engine::Sprite::Create(texture));
+    auto* image =
+        Element("Picture", canvas->transform(), {0, 0}, {40, 40})->AddComponent<engine::Image>(engine::Sprite::Create(texture));
     t.Step();
     EXPECT_TRUE(Near(t.sdl().PixelAt(50, 50), 255, 0, 0));
     texture->Fill({0, 0, 255, 255});
