@@ -4,20 +4,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 #include <string_view>
 
 #include "platform/engine/ui/PngDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    engine::DecodedImage image;
-    std::string error;
-    bool ok = engine::PngDecoder::Decode(std::string_view(reinterpret_cast<const char*>(data), size), image, error);
-    if (!ok) {
-        if (error.empty()) std::abort();
+    auto image = engine::PngDecoder::Decode(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (!image) {
+        if (image.Error().empty()) std::abort();
         return 0;
     }
-    if (image.width <= 0 || image.height <= 0) std::abort();
-    if (image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) std::abort();
+    if (image->width <= 0 || image->height <= 0) std::abort();
+    if (image->width > engine::PngDecoder::MAX_DIMENSION || image->height > engine::PngDecoder::MAX_DIMENSION) std::abort();
+    if (image->rgba.size() != static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height) * 4) std::abort();
     return 0;
 }

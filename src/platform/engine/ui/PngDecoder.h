@@ -1,14 +1,15 @@
 #pragma once
-// A PNG reader over zlib, for pictures from the packaged files, bundles and downloads. It
-// accepts every standard colour type and bit depth, palettes with transparency, tRNS colour
-// keys and interlaced files, and answers RGBA32 with rows top-down as stored. Input is
-// untrusted: chunk CRCs are checked, sizes are bounded, and any fault gives an error text,
+// PNG pictures from the packaged files, bundles and downloads, read with libpng. Every standard
+// colour type and bit depth, palettes with transparency, tRNS colour keys and interlaced files
+// come out as RGBA32 with rows top-down as stored. Input is untrusted: every chunk CRC is
+// checked, sizes are bounded before anything is allocated, and any fault gives an error text,
 // never a crash.
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/base/Result.h"
 
 namespace engine {
 
@@ -24,8 +25,8 @@ public:
     static constexpr int MAX_DIMENSION = 16384;
     static constexpr std::int64_t MAX_PIXELS = 16LL * 1024 * 1024;
 
-    // True and the image, or false and the reason in error.
-    static bool Decode(std::string_view bytes, DecodedImage& out, std::string& error);
+    // The image, or why it was refused.
+    static base::Result<DecodedImage> Decode(std::string_view bytes);
     // The PNG signature is there.
     static bool LooksLikePng(std::string_view bytes);
 };

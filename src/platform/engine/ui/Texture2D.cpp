@@ -40,15 +40,14 @@ std::shared_ptr<Texture2D> Texture2D::FromPng(std::string_view bytes, std::strin
 }
 
 bool Texture2D::LoadImage(std::string_view bytes) {
-    DecodedImage image;
-    std::string error;
-    if (!PngDecoder::Decode(bytes, image, error)) {
-        Log::Warning("[Texture2D] cannot read image '" + name() + "': " + error);
+    auto image = PngDecoder::Decode(bytes);
+    if (!image) {
+        Log::Warning("[Texture2D] cannot read image '" + name() + "': " + image.Error());
         return false;
     }
-    width_ = image.width;
-    height_ = image.height;
-    pixels_ = FlipRows(image.rgba, width_, height_);
+    width_ = image->width;
+    height_ = image->height;
+    pixels_ = FlipRows(image->rgba, width_, height_);
     Apply();
     return true;
 }

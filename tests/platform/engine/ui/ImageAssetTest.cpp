@@ -89,11 +89,10 @@ TEST(ImageAssets, EveryColourTypeAndDepthDecodesToRgba) {
         {"palette with alpha", pal, {{255, 0, 0, 0}, {0, 255, 0, 128}, {0, 0, 255, 255}, {0, 255, 0, 128}, {255, 0, 0, 0}}});
 
     for (const auto& c : cases) {
-        DecodedImage img;
-        std::string error;
-        ASSERT_TRUE(PngDecoder::Decode(EncodePng(c.layout), img, error)) << c.what << ": " << error;
-        ASSERT_EQ(img.width, c.layout.width) << c.what;
-        for (int x = 0; x < img.width; ++x) EXPECT_EQ(PixelOf(img, x, 0), c.expected[x]) << c.what << " pixel " << x;
+        auto img = PngDecoder::Decode(EncodePng(c.layout));
+        ASSERT_TRUE(img) << c.what << ": " << img.Error();
+        ASSERT_EQ(img->width, c.layout.width) << c.what;
+        for (int x = 0; x < img->width; ++x) EXPECT_EQ(PixelOf(*img, x, 0), c.expected[x]) << c.what << " pixel " << x;
     }
 }
 
@@ -105,30 +104,29 @@ TEST(ImageAssets, InterlacedFilesDecodeLikePlainOnes) {
         s.samples.insert(s.samples.end(), {i % 256, (i * 7) % 256, (i * 13) % 256, 255 - i % 256});
     }
     s.filters = {0, 1, 2, 3, 4};
-    DecodedImage plain, interlaced;
-    std::string error;
-    ASSERT_TRUE(PngDecoder::Decode(EncodePng(s), plain, error)) << error;
+    auto plain = PngDecoder::Decode(EncodePng(s));
+    ASSERT_TRUE(plain) << plain.Error();
     s.interlaced = true;
-    ASSERT_TRUE(PngDecoder::Decode(EncodePng(s), interlaced, error)) << error;
-    EXPECT_EQ(plain.rgba, interlaced.rgba);
-    EXPECT_EQ(PixelOf(interlaced, 10, 8), (Color32{98, (98 * 7) % 256, (98 * 13) % 256, 255 - 98}));
+    auto interlaced = PngDecoder::Decode(EncodePng(s));
+    ASSERT_TRUE(interlaced) << interlaced.Error();
+    EXPECT_EQ(plain->rgba, interlaced->rgba);
+    EXPECT_EQ(PixelOf(*interlaced, 10, 8), (Color32{98, (98 * 7) % 256, (98 * 13) % 256, 255 - 98}));
 }
 
 TEST(ImageAssets, DamagedOrHostileFilesAreRefusedWithAReason) {
     const std::string good = EncodePng(Rgba3x2());
-    DecodedImage img;
-    std::string error;
-    ASSERT_TRUE(PngDecoder::Decode(good, img, error)) << error;
+    ASSERT_TRUE(PngDecoder::Decode(good)) << PngDecoder::Decode(good).Error();
 
     // Every truncation and every single flipped byte is refused, never read past its end.
     for (std::size_t n = 0; n < good.size(); ++n) {
-        EXPECT_FALSE(PngDecoder::Decode(good.substr(0, n), img, error)) << "truncated at " << n;
+        EXPECT_FALSE(PngDecoder::Decode(good.substr(0, n))) << "truncated at " << n;
     }
     for (std::size_t i = 0; i < good.size(); ++i) {
         std::string bad = good;
         bad[i] = static_cast<char>(bad[i] ^ 0x10);
-        EXPECT_FALSE(PngDecoder::Decode(bad, img, error)) << "byte " << i;
-        EXPECT_FALSE(error.empty());
+        auto img = PngDecoder::Decode(bad);
+        EXPECT_FALSE(img) << "byte " << i;
+        EXPECT_FALSE(img.Error().empty());
     }
 
     struct Case {
@@ -147,23 +145,29 @@ TEST(ImageAssets, DamagedOrHostileFilesAreRefusedWithAReason) {
     std::string oneRow(1 + 3 * 4, '\0');
     std::string badFilter = oneRow;
     badFilter[0] = 7;
+    // An ancillary chunk is checked like the others, though nothing reads it.
+    std::string damagedText;
+    uitest::Chunk(damagedText, "tEXt", std::string("Comment\0hi", 10));
+    damagedText.back() = static_cast<char>(damagedText.back() ^ 1);
+    damagedText = good.substr(0, good.size() - 12) + damagedText + good.substr(good.size() - 12);
     const Case cases[] = {
         {"not a PNG", "GIF89a....", "not a PNG"},
+        {"ancillary chunk with a damaged checksum", damagedText, "CRC"},
         {"huge size claimed", rebuilt(uitest::Header(100000, 100000, 8, 6, false), oneRow), "size out of bounds"},
         {"too many pixels", rebuilt(uitest::Header(16384, 16384, 8, 6, false), oneRow), "size out of bounds"},
         {"zero width", rebuilt(uitest::Header(0, 1, 8, 6, false), oneRow), "size out of bounds"},
         {"bad depth", rebuilt(uitest::Header(3, 1, 3, 6, false), oneRow), "unsupported"},
         {"unknown filter", rebuilt(uitest::Header(3, 1, 8, 6, false), badFilter), "filter"},
-        {"too little data", rebuilt(uitest::Header(3, 2, 8, 6, false), oneRow), "ends early"},
-        {"no data", rebuilt(uitest::Header(3, 1, 8, 6, false), ""), "no image data"},
+        {"too little data", rebuilt(uitest::Header(3, 2, 8, 6, false), oneRow), "Not enough image data"},
+        {"no data", rebuilt(uitest::Header(3, 1, 8, 6, false), ""), "IEND: out of place"},
         {"palette index out of range",
          rebuilt(uitest::Header(1, 1, 8, 3, false), std::string("\0\x05", 2), std::string(3, '\x7f')), "palette index"},
-        {"palette image without palette", rebuilt(uitest::Header(1, 1, 8, 3, false), std::string(2, '\0')), "without a palette"},
+        {"palette image without palette", rebuilt(uitest::Header(1, 1, 8, 3, false), std::string(2, '\0')), "Missing PLTE"},
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(PngDecoder::Decode(c.bytes, img, error)) << c.what;
-        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
-        EXPECT_TRUE(img.rgba.empty()) << c.what;
+        auto img = PngDecoder::Decode(c.bytes);
+        EXPECT_FALSE(img) << c.what;
+        EXPECT_NE(img.Error().find(c.reason), std::string::npos) << c.what << ": " << img.Error();
     }
 }
 
