@@ -38,12 +38,12 @@ std::vector<std::uint8_t> Gzip(std::span<const std::uint8_t> in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0 || size > (1u << 20)) return 0;
     std::span<const std::uint8_t> rest(data + 1, size - 1);
-    engine::BundleReadResult result = data[0] == 0 ? engine::BundleArchive::Read(rest) : engine::BundleArchive::Read(Gzip(rest));
-    if (!result.ok()) {
-        Check(!result.error.empty());
+    auto result = data[0] == 0 ? engine::BundleArchive::Read(rest) : engine::BundleArchive::Read(Gzip(rest));
+    if (!result.Ok()) {
+        Check(!result.Error().empty());
         return 0;
     }
-    const engine::BundleContents& bundle = *result.contents;
+    const engine::BundleContents& bundle = *result;
     Check(engine::BundleArchive::IsValidBundleName(bundle.name));
     for (const auto& [path, bytes] : bundle.files) Check(engine::BundleArchive::IsValidFilePath(path));
     return 0;

@@ -3,14 +3,16 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <map>
 #include <set>
+#include <span>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/base/AtomicFile.h"
+#include "platform/base/StringUtils.h"
 #include "platform/engine/bundles/AssetBundleManifest.h"
 #include "platform/engine/bundles/BundleArchive.h"
 #include "platform/engine/bundles/Crc32.h"
@@ -48,11 +50,6 @@ std::string Md5Hex(const Bytes& bytes) {
     return out;
 }
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 bool Hidden(const fs::path& relative) {
     for (const auto& part : relative) {
         if (!part.empty() && part.string().front() == '.') return true;
@@ -73,7 +70,7 @@ std::vector<fs::path> FilesUnder(const fs::path& folder) {
 }
 
 std::vector<std::string> TypesOf(const fs::path& file, const Bytes& bytes) {
-    const std::string ext = Lower(file.extension().string());
+    const std::string ext = base::ToLower(file.extension().string());
     if (ext == ".png") return {"Sprite", "Texture2D"};
     if (ext == ".wav" || ext == ".ogg") return {"AudioClip"};
     if (ext == ".json") {
@@ -212,8 +209,9 @@ BuiltBundle BuildBundle(const std::vector<fs::path>& folders, const std::string&
 bool WriteIfChanged(const fs::path& file, const Bytes& bytes) {
     std::error_code ec;
     if (fs::is_regular_file(file, ec) && fs::file_size(file, ec) == bytes.size() && ReadBytes(file) == bytes) return false;
-    fs::create_directories(file.parent_path());
-    engine::WriteFileAtomically(file, bytes);
+    if (auto written = base::WriteFileAtomically(file, std::as_bytes(std::span(bytes)), {.createFolders = true}); !written) {
+        Fault(file, written.Error());
+    }
     return true;
 }
 

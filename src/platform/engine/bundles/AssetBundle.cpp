@@ -41,22 +41,22 @@ bool g_hookAdded = false;
 
 std::string FileSource(const std::string& path) { return "file '" + std::filesystem::path(path).filename().string() + "'"; }
 
-BundleReadResult ReadWithProgress(const std::string& path, std::uint32_t crc, std::atomic<std::uint64_t>& read,
-                                  std::atomic<std::uint64_t>& total) {
+base::Result<BundleContents> ReadWithProgress(const std::string& path, std::uint32_t crc, std::atomic<std::uint64_t>& read,
+                                              std::atomic<std::uint64_t>& total) {
     std::error_code ec;
     auto size = std::filesystem::file_size(path, ec);
-    if (ec) return {std::nullopt, "the file cannot be read"};
-    if (size > BundleArchive::MAX_FILE_BYTES) return {std::nullopt, "the file is larger than a bundle may be"};
+    if (ec) return base::Fail("the file cannot be read");
+    if (size > BundleArchive::MAX_FILE_BYTES) return base::Fail("the file is larger than a bundle may be");
     total = size;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return {std::nullopt, "the file cannot be read"};
+    if (!in) return base::Fail("the file cannot be read");
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     constexpr std::size_t CHUNK = 1 << 20;
     std::size_t done = 0;
     while (done < bytes.size()) {
         std::size_t part = std::min(CHUNK, bytes.size() - done);
         in.read(reinterpret_cast<char*>(bytes.data() + done), static_cast<std::streamsize>(part));
-        if (in.gcount() != static_cast<std::streamsize>(part)) return {std::nullopt, "the file cannot be read"};
+        if (in.gcount() != static_cast<std::streamsize>(part)) return base::Fail("the file cannot be read");
         done += part;
         read = done;
     }
@@ -164,18 +164,18 @@ std::string AssetBundleRegistry::KeyOf(const std::string& path, std::uint32_t cr
     return (ec ? path : full.string()) + "#" + std::to_string(crc);
 }
 
-std::shared_ptr<AssetBundle> AssetBundleRegistry::Adopt(BundleReadResult result, const std::string& source, std::string* error) {
-    if (!result.ok()) {
-        *error = result.error;
-        Log::Error("[AssetBundle] cannot load the bundle of " + source + ": " + result.error);
-        return nullptr;
+base::Result<std::shared_ptr<AssetBundle>> AssetBundleRegistry::Adopt(base::Result<BundleContents> result,
+                                                                      const std::string& source) {
+    if (!result) {
+        Log::Error("[AssetBundle] cannot load the bundle of " + source + ": " + result.Error());
+        return base::Fail(result.Error());
     }
-    BundleContents& contents = *result.contents;
+    BundleContents& contents = *result;
     if (auto it = byName_.find(contents.name); it != byName_.end()) {
         if (it->second->crc() == contents.crc) return it->second;
-        *error = "another bundle named '" + contents.name + "' is already loaded";
-        Log::Error("[AssetBundle] cannot load the bundle of " + source + ": " + *error);
-        return nullptr;
+        std::string error = "another bundle named '" + contents.name + "' is already loaded";
+        Log::Error("[AssetBundle] cannot load the bundle of " + source + ": " + error);
+        return base::Fail(std::move(error));
     }
     std::string name = contents.name;
     auto bundle = std::make_shared<AssetBundle>(AssetBundle::Key{}, std::move(contents));
@@ -187,12 +187,17 @@ std::shared_ptr<AssetBundle> AssetBundleRegistry::Adopt(BundleReadResult result,
 void AssetBundleRegistry::AdoptFileLoad(FileLoad& load) {
     if (load.adopted) return;
     load.adopted = true;
-    BundleReadResult result;
+    base::Result<BundleContents> result = base::Fail("");
     {
         std::lock_guard lock(load.mutex);
         result = std::move(load.result);
     }
-    load.bundle = Adopt(std::move(result), load.source, &load.error);
+    auto adopted = Adopt(std::move(result), load.source);
+    if (adopted) {
+        load.bundle = std::move(adopted).Value();
+    } else {
+        load.error = adopted.Error();
+    }
 }
 
 std::shared_ptr<AssetBundle> AssetBundleRegistry::LoadFile(const std::string& path, std::uint32_t crc) {
@@ -206,8 +211,7 @@ std::shared_ptr<AssetBundle> AssetBundleRegistry::LoadFile(const std::string& pa
         AdoptFileLoad(*load);
         return load->bundle;
     }
-    std::string error;
-    return Adopt(BundleArchive::ReadFile(path, crc), FileSource(path), &error);
+    return Adopt(BundleArchive::ReadFile(path, crc), FileSource(path)).ValueOr(nullptr);
 }
 
 std::shared_ptr<AssetBundleCreateRequest> AssetBundleRegistry::LoadFileAsync(const std::string& path, std::uint32_t crc) {
@@ -226,7 +230,7 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundleRegistry::LoadFileAsync(con
     load->requests.push_back(request);
     fileLoads_.push_back(load);
     RunInBackground([load, path, crc] {
-        BundleReadResult result = ReadWithProgress(path, crc, load->bytesRead, load->bytesTotal);
+        auto result = ReadWithProgress(path, crc, load->bytesRead, load->bytesTotal);
         {
             std::lock_guard lock(load->mutex);
             load->result = std::move(result);
@@ -321,8 +325,7 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
 }
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
-    std::string error;
-    return AssetBundleRegistry::Instance()->Adopt(BundleArchive::Read(bytes, crc), "memory", &error);
+    return AssetBundleRegistry::Instance()->Adopt(BundleArchive::Read(bytes, crc), "memory").ValueOr(nullptr);
 }
 
 std::string AssetBundle::PackagedPath(std::string_view bundleName) {

@@ -28,30 +28,34 @@ bool HasCycle(const std::vector<AssetBundleManifest::BundleInfo>& bundles,
 
 }  // namespace
 
-std::string AssetBundleManifest::Check(const std::vector<BundleInfo>& bundles) {
+base::Status AssetBundleManifest::Check(const std::vector<BundleInfo>& bundles) {
+    using base::Fail;
     std::map<std::string, std::size_t, std::less<>> byName;
     for (std::size_t i = 0; i < bundles.size(); ++i) {
-        if (!BundleArchive::IsValidBundleName(bundles[i].name)) return "the manifest lists an invalid bundle name";
-        if (!byName.emplace(bundles[i].name, i).second) return "the manifest lists bundle " + Quoted(bundles[i].name) + " twice";
+        if (!BundleArchive::IsValidBundleName(bundles[i].name)) return Fail("the manifest lists an invalid bundle name");
+        if (!byName.emplace(bundles[i].name, i).second) {
+            return Fail("the manifest lists bundle " + Quoted(bundles[i].name) + " twice");
+        }
     }
     for (const auto& b : bundles) {
         std::set<std::string_view> seen;
         for (const auto& dep : b.dependencies) {
-            if (dep == b.name) return "bundle " + Quoted(b.name) + " depends on itself";
-            if (byName.find(dep) == byName.end()) return "bundle " + Quoted(b.name) + " depends on unknown bundle " + Quoted(dep);
-            if (!seen.insert(dep).second) return "bundle " + Quoted(b.name) + " lists dependency " + Quoted(dep) + " twice";
+            if (dep == b.name) return Fail("bundle " + Quoted(b.name) + " depends on itself");
+            if (byName.find(dep) == byName.end()) {
+                return Fail("bundle " + Quoted(b.name) + " depends on unknown bundle " + Quoted(dep));
+            }
+            if (!seen.insert(dep).second) return Fail("bundle " + Quoted(b.name) + " lists dependency " + Quoted(dep) + " twice");
         }
     }
     std::vector<int> state(bundles.size(), 0);
     for (std::size_t i = 0; i < bundles.size(); ++i) {
-        if (state[i] == 0 && HasCycle(bundles, byName, i, state)) return "the bundle dependencies form a cycle";
+        if (state[i] == 0 && HasCycle(bundles, byName, i, state)) return Fail("the bundle dependencies form a cycle");
     }
-    return "";
+    return {};
 }
 
 AssetBundleManifest::AssetBundleManifest(std::vector<BundleInfo> bundles) : Object(ASSET_NAME), bundles_(std::move(bundles)) {
-    std::string error = Check(bundles_);
-    if (!error.empty()) throw std::invalid_argument(error);
+    if (auto sound = Check(bundles_); !sound) throw std::invalid_argument(sound.Error());
     for (std::size_t i = 0; i < bundles_.size(); ++i) byName_.emplace(bundles_[i].name, i);
     for (const auto& b : bundles_) {
         std::vector<std::string> all;
@@ -72,49 +76,45 @@ std::shared_ptr<AssetBundleManifest> AssetBundleManifest::Create(std::vector<Bun
     return std::make_shared<AssetBundleManifest>(std::move(bundles));
 }
 
-std::shared_ptr<AssetBundleManifest> AssetBundleManifest::FromJson(const nlohmann::json& json, std::string* error) {
-    auto fail = [&](std::string why) -> std::shared_ptr<AssetBundleManifest> {
-        if (error != nullptr) *error = std::move(why);
-        return nullptr;
-    };
-    if (!json.is_object()) return fail("the manifest is not a JSON object");
+base::Result<std::shared_ptr<AssetBundleManifest>> AssetBundleManifest::FromJson(const nlohmann::json& json) {
+    using base::Fail;
+    if (!json.is_object()) return Fail("the manifest is not a JSON object");
     auto format = json.find("format");
     if (format == json.end() || !format->is_number_integer() || format->get<long long>() != FORMAT_VERSION) {
-        return fail("the manifest is not of format " + std::to_string(FORMAT_VERSION));
+        return Fail("the manifest is not of format " + std::to_string(FORMAT_VERSION));
     }
     auto list = json.find("bundles");
-    if (list == json.end() || !list->is_array()) return fail("the manifest has no bundle list");
-    if (list->size() > MAX_BUNDLES) return fail("the manifest lists too many bundles");
+    if (list == json.end() || !list->is_array()) return Fail("the manifest has no bundle list");
+    if (list->size() > MAX_BUNDLES) return Fail("the manifest lists too many bundles");
     std::vector<BundleInfo> bundles;
     for (const auto& item : *list) {
         if (!item.is_object() || !item.contains("name") || !item["name"].is_string()) {
-            return fail("the manifest lists a bundle without a name");
+            return Fail("the manifest lists a bundle without a name");
         }
         BundleInfo info;
         info.name = item["name"].get<std::string>();
         if (item.contains("dependencies")) {
             const auto& deps = item["dependencies"];
-            if (!deps.is_array()) return fail("bundle " + Quoted(info.name) + " has no valid dependency list");
+            if (!deps.is_array()) return Fail("bundle " + Quoted(info.name) + " has no valid dependency list");
             for (const auto& dep : deps) {
-                if (!dep.is_string()) return fail("bundle " + Quoted(info.name) + " has no valid dependency list");
+                if (!dep.is_string()) return Fail("bundle " + Quoted(info.name) + " has no valid dependency list");
                 info.dependencies.push_back(dep.get<std::string>());
             }
         }
         if (item.contains("crc")) {
             if (!item["crc"].is_number_unsigned() || item["crc"].get<std::uint64_t>() > 0xFFFFFFFFull) {
-                return fail("bundle " + Quoted(info.name) + " has an invalid CRC");
+                return Fail("bundle " + Quoted(info.name) + " has an invalid CRC");
             }
             info.crc = item["crc"].get<std::uint32_t>();
         }
         if (item.contains("hash")) {
             auto hash = item["hash"].is_string() ? Hash128::TryParse(item["hash"].get<std::string>()) : std::nullopt;
-            if (!hash) return fail("bundle " + Quoted(info.name) + " has an invalid hash");
+            if (!hash) return Fail("bundle " + Quoted(info.name) + " has an invalid hash");
             info.hash = *hash;
         }
         bundles.push_back(std::move(info));
     }
-    std::string why = Check(bundles);
-    if (!why.empty()) return fail(why);
+    if (auto sound = Check(bundles); !sound) return Fail(sound.Error());
     return Create(std::move(bundles));
 }
 

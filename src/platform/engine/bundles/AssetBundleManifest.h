@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/base/Result.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/bundles/Hash128.h"
 
@@ -39,8 +40,8 @@ public:
         Hash128 hash;
     };
 
-    // nullptr, with the reason in *error, when the manifest is not sound.
-    static std::shared_ptr<AssetBundleManifest> FromJson(const nlohmann::json& json, std::string* error = nullptr);
+    // The manifest, or why it is not sound.
+    static base::Result<std::shared_ptr<AssetBundleManifest>> FromJson(const nlohmann::json& json);
     // The same checks, for builders: throws std::invalid_argument.
     static std::shared_ptr<AssetBundleManifest> Create(std::vector<BundleInfo> bundles);
     nlohmann::json ToJson() const;
@@ -58,7 +59,7 @@ public:
     explicit AssetBundleManifest(std::vector<BundleInfo> bundles);
 
 private:
-    static std::string Check(const std::vector<BundleInfo>& bundles);
+    static base::Status Check(const std::vector<BundleInfo>& bundles);
     const BundleInfo* Find(std::string_view bundle) const;
 
     std::vector<BundleInfo> bundles_;

@@ -35,8 +35,8 @@ public:
     void OnDestroy() override;
 
     // The bundle of a read file, or the loaded one of that name when it has the same contents;
-    // nullptr and the reason in *error (also logged, with `source` naming what was read).
-    std::shared_ptr<AssetBundle> Adopt(BundleReadResult result, const std::string& source, std::string* error);
+    // else why not (also logged, with `source` naming what was read).
+    base::Result<std::shared_ptr<AssetBundle>> Adopt(base::Result<BundleContents> result, const std::string& source);
 
     std::shared_ptr<AssetBundle> LoadFile(const std::string& path, std::uint32_t crc);
     std::shared_ptr<AssetBundleCreateRequest> LoadFileAsync(const std::string& path, std::uint32_t crc);
@@ -61,7 +61,7 @@ private:
         std::mutex mutex;
         std::condition_variable finishedChanged;
         bool finished = false;
-        BundleReadResult result;
+        base::Result<BundleContents> result = base::Fail("not read yet");
         // Main thread.
         bool adopted = false;
         std::shared_ptr<AssetBundle> bundle;

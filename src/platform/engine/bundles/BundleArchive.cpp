@@ -2,17 +2,15 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <stdexcept>
 #include <utility>
 
+#include "platform/base/AtomicFile.h"
 #include "platform/engine/bundles/Crc32.h"
 
 #include <zlib.h>
@@ -20,7 +18,7 @@
 namespace engine {
 namespace {
 
-BundleReadResult Fail(std::string error) { return BundleReadResult{std::nullopt, std::move(error)}; }
+using base::Fail;
 
 // Texts from a damaged file go into error messages: keep them short and printable.
 std::string Printable(std::string_view text) {
@@ -51,51 +49,46 @@ bool IsTypeName(std::string_view text) {
 
 bool IsBuilderType(std::string_view type) { return type == BundleArchive::SCENE_TYPE || type == BundleArchive::TEMPLATE_TYPE; }
 
-std::string CheckEntry(const nlohmann::json& entry, const nlohmann::json& files) {
-    if (!entry.is_object()) return "an entry is not an object";
+base::Status CheckEntry(const nlohmann::json& entry, const nlohmann::json& files) {
+    if (!entry.is_object()) return Fail("an entry is not an object");
     auto name = entry.find("name");
     auto type = entry.find("type");
     if (name == entry.end() || !name->is_string() || !IsPrintableName(name->get_ref<const std::string&>())) {
-        return "an entry has no valid name";
+        return Fail("an entry has no valid name");
     }
     const std::string& entryName = name->get_ref<const std::string&>();
     if (type == entry.end() || !type->is_string() || !IsTypeName(type->get_ref<const std::string&>())) {
-        return "entry '" + Printable(entryName) + "' has no valid type";
+        return Fail("entry '" + Printable(entryName) + "' has no valid type");
     }
     const std::string& entryType = type->get_ref<const std::string&>();
     auto file = entry.find("file");
     auto builder = entry.find("builder");
     if (IsBuilderType(entryType)) {
         if (builder == entry.end() || !builder->is_string() || !IsPrintableName(builder->get_ref<const std::string&>())) {
-            return "entry '" + Printable(entryName) + "' names no valid builder";
+            return Fail("entry '" + Printable(entryName) + "' names no valid builder");
         }
-        if (file != entry.end()) return "entry '" + Printable(entryName) + "' is built in code and cannot name a file";
-        return "";
+        if (file != entry.end()) return Fail("entry '" + Printable(entryName) + "' is built in code and cannot name a file");
+        return {};
     }
-    if (builder != entry.end()) return "entry '" + Printable(entryName) + "' is an asset and cannot name a builder";
+    if (builder != entry.end()) return Fail("entry '" + Printable(entryName) + "' is an asset and cannot name a builder");
     if (file == entry.end() || !file->is_string() || !BundleArchive::IsValidFilePath(file->get_ref<const std::string&>())) {
-        return "entry '" + Printable(entryName) + "' names no valid file";
+        return Fail("entry '" + Printable(entryName) + "' names no valid file");
     }
     if (!files.contains(file->get_ref<const std::string&>())) {
-        return "entry '" + Printable(entryName) + "' names a file the bundle does not list";
+        return Fail("entry '" + Printable(entryName) + "' names a file the bundle does not list");
     }
-    return "";
+    return {};
 }
 
 // The tar stream inside the gzip layer. zlib checks the gzip trailer's CRC-32 and length,
 // which libarchive's gzip reader does not, so that a damaged index never reads as another one.
 // Data after the gzip member is refused too.
-bool Inflate(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out, std::string& error) {
+base::Result<std::vector<std::uint8_t>> Inflate(std::span<const std::uint8_t> bytes) {
     constexpr std::uint64_t MAX_TAR_BYTES = BundleArchive::MAX_CONTENT_BYTES + (64ull << 20);
-    if (bytes.size() < 18 || bytes[0] != 0x1f || bytes[1] != 0x8b) {
-        error = "not a bundle archive";
-        return false;
-    }
+    if (bytes.size() < 18 || bytes[0] != 0x1f || bytes[1] != 0x8b) return Fail("not a bundle archive");
     z_stream z{};
-    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) {
-        error = "cannot decompress";
-        return false;
-    }
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return Fail("cannot decompress");
+    std::vector<std::uint8_t> out;
     z.next_in = const_cast<Bytef*>(bytes.data());
     z.avail_in = static_cast<uInt>(std::min<std::size_t>(bytes.size(), BundleArchive::MAX_FILE_BYTES));
     std::uint8_t buffer[64 * 1024];
@@ -107,8 +100,7 @@ bool Inflate(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out
         out.insert(out.end(), buffer, buffer + (sizeof(buffer) - z.avail_out));
         if (out.size() > MAX_TAR_BYTES) {
             inflateEnd(&z);
-            error = "the archive holds more than a bundle may";
-            return false;
+            return Fail("the archive holds more than a bundle may");
         }
         if (status == Z_BUF_ERROR && z.avail_in == 0) break;  // the input ended early
     }
@@ -118,15 +110,10 @@ bool Inflate(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out
     const bool trailing = status == Z_STREAM_END && !padding;
     const std::string message = z.msg != nullptr ? Printable(z.msg) : "the compressed data is damaged";
     inflateEnd(&z);
-    if (complete) return true;
-    if (trailing) {
-        error = "corrupt archive: data after its end";
-    } else if (status == Z_BUF_ERROR || status == Z_OK) {
-        error = "truncated archive: the compressed data ends early";
-    } else {
-        error = "corrupt archive: " + message;
-    }
-    return false;
+    if (complete) return out;
+    if (trailing) return Fail("corrupt archive: data after its end");
+    if (status == Z_BUF_ERROR || status == Z_OK) return Fail("truncated archive: the compressed data ends early");
+    return Fail("corrupt archive: " + message);
 }
 
 // Reads the tar stream of a bundle from memory with libarchive.
@@ -180,44 +167,43 @@ bool BundleArchive::IsValidFilePath(std::string_view path) {
     return true;
 }
 
-std::string BundleArchive::CheckIndex(const nlohmann::json& index) {
-    if (!index.is_object()) return "the index is not a JSON object";
+base::Status BundleArchive::CheckIndex(const nlohmann::json& index) {
+    if (!index.is_object()) return Fail("the index is not a JSON object");
     auto format = index.find("format");
     if (format == index.end() || !format->is_number_integer() || format->get<long long>() != FORMAT_VERSION) {
-        return "the index is not of format " + std::to_string(FORMAT_VERSION);
+        return Fail("the index is not of format " + std::to_string(FORMAT_VERSION));
     }
     auto name = index.find("name");
     if (name == index.end() || !name->is_string() || !IsValidBundleName(name->get_ref<const std::string&>())) {
-        return "the index has no valid bundle name";
+        return Fail("the index has no valid bundle name");
     }
     auto files = index.find("files");
-    if (files == index.end() || !files->is_object()) return "the index has no file list";
-    if (files->size() > MAX_MEMBERS) return "the index lists too many files";
+    if (files == index.end() || !files->is_object()) return Fail("the index has no file list");
+    if (files->size() > MAX_MEMBERS) return Fail("the index lists too many files");
     for (auto it = files->begin(); it != files->end(); ++it) {
-        if (!IsValidFilePath(it.key())) return "the index lists an invalid file path";
+        if (!IsValidFilePath(it.key())) return Fail("the index lists an invalid file path");
         const auto& info = it.value();
         if (!info.is_object() || !info.contains("size") || !info.contains("crc") || !info["size"].is_number_unsigned() ||
             !info["crc"].is_number_unsigned() || info["size"].get<std::uint64_t>() > MAX_CONTENT_BYTES ||
             info["crc"].get<std::uint64_t>() > 0xFFFFFFFFull) {
-            return "the index has no valid size and CRC for file '" + Printable(it.key()) + "'";
+            return Fail("the index has no valid size and CRC for file '" + Printable(it.key()) + "'");
         }
     }
     auto entries = index.find("entries");
-    if (entries == index.end() || !entries->is_array()) return "the index has no entry list";
-    if (entries->size() > MAX_MEMBERS) return "the index lists too many entries";
+    if (entries == index.end() || !entries->is_array()) return Fail("the index has no entry list");
+    if (entries->size() > MAX_MEMBERS) return Fail("the index lists too many entries");
     std::set<std::pair<std::string, std::string>> seen;
     for (const auto& entry : *entries) {
-        std::string error = CheckEntry(entry, *files);
-        if (!error.empty()) return error;
+        if (auto sound = CheckEntry(entry, *files); !sound) return sound;
         auto key = std::make_pair(entry["name"].get<std::string>(), entry["type"].get<std::string>());
         if (!seen.insert(key).second) {
-            return "entry '" + Printable(key.first) + "' of type " + key.second + " is listed twice";
+            return Fail("entry '" + Printable(key.first) + "' of type " + key.second + " is listed twice");
         }
     }
-    return "";
+    return {};
 }
 
-BundleReadResult BundleArchive::Read(std::span<const std::uint8_t> bytes, std::uint32_t expectedCrc) {
+base::Result<BundleContents> BundleArchive::Read(std::span<const std::uint8_t> bytes, std::uint32_t expectedCrc) {
     if (bytes.empty()) return Fail("the file is empty");
     if (bytes.size() > MAX_FILE_BYTES) return Fail("the file is larger than a bundle may be");
     const std::uint32_t crc = Crc32::Of(bytes);
@@ -225,10 +211,9 @@ BundleReadResult BundleArchive::Read(std::span<const std::uint8_t> bytes, std::u
         return Fail("CRC mismatch: expected " + std::to_string(expectedCrc) + ", the file has " + std::to_string(crc));
     }
 
-    std::vector<std::uint8_t> tar;
-    std::string inflateError;
-    if (!Inflate(bytes, tar, inflateError)) return Fail(inflateError);
-    ArchiveReader reader(tar);
+    auto tar = Inflate(bytes);
+    if (!tar) return Fail(tar.Error());
+    ArchiveReader reader(*tar);
     if (!reader.opened()) return Fail("not a bundle archive: " + reader.ErrorText());
 
     std::optional<std::string> indexText;
@@ -282,8 +267,7 @@ BundleReadResult BundleArchive::Read(std::span<const std::uint8_t> bytes, std::u
 
     nlohmann::json index = nlohmann::json::parse(*indexText, nullptr, false);
     if (index.is_discarded()) return Fail("the index is not valid JSON");
-    std::string error = CheckIndex(index);
-    if (!error.empty()) return Fail(error);
+    if (auto sound = CheckIndex(index); !sound) return Fail(sound.Error());
 
     const auto& listed = index["files"];
     if (listed.size() != files.size()) return Fail("the archive's members differ from the files its index lists");
@@ -309,10 +293,10 @@ BundleReadResult BundleArchive::Read(std::span<const std::uint8_t> bytes, std::u
         contents.entries.push_back(std::move(entry));
     }
     contents.files = std::move(files);
-    return BundleReadResult{std::move(contents), {}};
+    return contents;
 }
 
-BundleReadResult BundleArchive::ReadFile(const std::filesystem::path& file, std::uint32_t expectedCrc) {
+base::Result<BundleContents> BundleArchive::ReadFile(const std::filesystem::path& file, std::uint32_t expectedCrc) {
     std::error_code ec;
     auto size = std::filesystem::file_size(file, ec);
     if (ec) return Fail("the file cannot be read");
@@ -344,8 +328,7 @@ void BundleWriter::AddEntry(BundleEntry entry) {
         if (files_.count(entry.file) != 0) files[entry.file] = nullptr;
     }
     if (!entry.builder.empty()) j["builder"] = entry.builder;
-    std::string error = CheckEntry(j, files);
-    if (!error.empty()) throw std::invalid_argument("bundle '" + name_ + "': " + error);
+    if (auto sound = CheckEntry(j, files); !sound) throw std::invalid_argument("bundle '" + name_ + "': " + sound.Error());
     entries_.push_back(std::move(entry));
 }
 
@@ -451,8 +434,7 @@ private:
 
 std::vector<std::uint8_t> BundleWriter::Finish() const {
     nlohmann::json index = Index();
-    std::string error = BundleArchive::CheckIndex(index);
-    if (!error.empty()) throw std::logic_error("bundle '" + name_ + "': " + error);
+    if (auto sound = BundleArchive::CheckIndex(index); !sound) throw std::logic_error("bundle '" + name_ + "': " + sound.Error());
     std::string indexText = index.dump(1);
     std::vector<std::uint8_t> out;
     {
@@ -465,36 +447,9 @@ std::vector<std::uint8_t> BundleWriter::Finish() const {
     return out;
 }
 
-void BundleWriter::WriteFile(const std::filesystem::path& path) const { WriteFileAtomically(path, Finish()); }
-
-void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw std::runtime_error("cannot create a temporary file for " + path.filename().string());
-    auto fail = [&](const char* what) {
-        int error = errno;
-        ::close(fd);
-        ::unlink(pattern.c_str());
-        throw std::runtime_error(std::string("cannot ") + what + " " + path.filename().string() + ": " + std::strerror(error));
-    };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) fail("write");
-        done += static_cast<std::size_t>(wrote);
-    }
-    if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) fail("flush");
-    if (::close(fd) != 0) {
-        ::unlink(pattern.c_str());
-        throw std::runtime_error("cannot close " + path.filename().string());
-    }
-    if (::rename(pattern.c_str(), path.c_str()) != 0) {
-        int error = errno;
-        ::unlink(pattern.c_str());
-        throw std::runtime_error("cannot store " + path.filename().string() + ": " + std::strerror(error));
-    }
+base::Status BundleWriter::WriteFile(const std::filesystem::path& path) const {
+    const std::vector<std::uint8_t> bytes = Finish();
+    return base::WriteFileAtomically(path, std::as_bytes(std::span(bytes)));
 }
 
 }  // namespace engine

@@ -31,13 +31,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/base/Result.h"
 
 namespace engine {
 
@@ -62,13 +63,6 @@ struct BundleContents {
     std::uint64_t fileSize = 0;
 };
 
-struct BundleReadResult {
-    std::optional<BundleContents> contents;
-    // Why the file was refused; empty when it was read.
-    std::string error;
-    bool ok() const { return contents.has_value(); }
-};
-
 class BundleArchive {
 public:
     static constexpr int FORMAT_VERSION = 1;
@@ -83,16 +77,17 @@ public:
     static constexpr std::uint64_t MAX_INDEX_BYTES = 8ull << 20;
     static constexpr std::size_t MAX_MEMBERS = 100000;
 
-    // expectedCrc 0: no check of the whole file (its members are still checked).
-    static BundleReadResult Read(std::span<const std::uint8_t> bytes, std::uint32_t expectedCrc = 0);
-    static BundleReadResult ReadFile(const std::filesystem::path& file, std::uint32_t expectedCrc = 0);
+    // The checked contents, or why the file was refused. expectedCrc 0: no check of the whole
+    // file (its members are still checked).
+    static base::Result<BundleContents> Read(std::span<const std::uint8_t> bytes, std::uint32_t expectedCrc = 0);
+    static base::Result<BundleContents> ReadFile(const std::filesystem::path& file, std::uint32_t expectedCrc = 0);
 
     // 1 to 128 characters from A-Z a-z 0-9 _ . -, not starting with '.'.
     static bool IsValidBundleName(std::string_view name);
     // Relative '/'-separated path without empty, "." or ".." parts, printable ASCII, no '\'.
     static bool IsValidFilePath(std::string_view path);
-    // The checks Read makes of an index; the error, or "" when it is sound.
-    static std::string CheckIndex(const nlohmann::json& index);
+    // The checks Read makes of an index.
+    static base::Status CheckIndex(const nlohmann::json& index);
 };
 
 // Builds a bundle file. The result always passes BundleArchive::Read; misuse (bad names,
@@ -118,8 +113,8 @@ public:
     nlohmann::json Index() const;
     // The file's bytes; the same input always gives the same bytes.
     std::vector<std::uint8_t> Finish() const;
-    // Through a temporary file in the same folder and a rename.
-    void WriteFile(const std::filesystem::path& path) const;
+    // Through a temporary file in the same folder and a rename (base::WriteFileAtomically).
+    base::Status WriteFile(const std::filesystem::path& path) const;
 
 private:
     void AddEntry(BundleEntry entry);
@@ -128,9 +123,5 @@ private:
     std::vector<BundleEntry> entries_;
     std::map<std::string, std::vector<std::uint8_t>> files_;
 };
-
-// Writes bytes to path through a temporary file beside it, flushed, then renamed over it.
-// Throws std::runtime_error when that fails (the temporary file is removed).
-void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace engine

@@ -92,10 +92,9 @@ std::shared_ptr<Object> LoadTemplate(const BundleAssetSource& source) {
 }
 
 std::shared_ptr<Object> LoadManifest(const BundleAssetSource& source) {
-    std::string error;
-    auto manifest = AssetBundleManifest::FromJson(BundleAssetLoaders::ParseJson(source), &error);
-    if (!manifest) throw std::runtime_error(error);
-    return manifest;
+    auto manifest = AssetBundleManifest::FromJson(BundleAssetLoaders::ParseJson(source));
+    if (!manifest) throw std::runtime_error(manifest.Error());
+    return std::move(manifest).Value();
 }
 
 struct Registry {

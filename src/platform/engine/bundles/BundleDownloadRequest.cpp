@@ -1,16 +1,17 @@
 #include "platform/engine/bundles/BundleDownloadRequest.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 
+#include "platform/base/AtomicFile.h"
+#include "platform/base/StringUtils.h"
 #include "platform/engine/FrameHooks.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Ref.h"
@@ -26,19 +27,17 @@ namespace engine {
 namespace detail {
 namespace {
 
-constexpr const char* TEMP_PREFIX = ".bundle.tmp-";
 constexpr const char* CACHE_WRITE_FAILED = "cannot write to the bundle cache";
 
-// Streams a 2xx body to a temporary file in the version's folder; at the end checks it and
-// renames it into place. Runs on the transfer thread; the main thread takes the contents after
-// the request has completed.
+// Streams a 2xx body to a temporary file beside the version's file; at the end checks it and
+// only then moves it into place. Runs on the transfer thread; the main thread takes the contents
+// after the request has completed.
 class DownloadHandlerBundleCache final : public IDownloadHandler {
 public:
     DownloadHandlerBundleCache(std::filesystem::path file, std::uint32_t crc) : file_(std::move(file)), crc_(crc) {}
-    ~DownloadHandlerBundleCache() override { Discard(); }
 
     void OnResponseStart(long status, std::int64_t contentLength) override {
-        Discard();
+        writer_.reset();
         received_ = 0;
         accept_ = status >= 200 && status < 300;
         if (!accept_) return;
@@ -46,33 +45,24 @@ public:
             failure_ = "the bundle is larger than a bundle may be";
             return;
         }
-        std::error_code ec;
-        std::filesystem::create_directories(file_.parent_path(), ec);
-        std::string pattern = (file_.parent_path() / (std::string(TEMP_PREFIX) + "XXXXXX")).string();
-        fd_ = ::mkstemp(pattern.data());
-        if (fd_ < 0) {
+        auto writer = base::AtomicFileWriter::Create(file_, {.createFolders = true});
+        if (!writer) {
             failure_ = CACHE_WRITE_FAILED;
             return;
         }
-        temp_ = pattern;
+        writer_.emplace(std::move(writer).Value());
     }
 
     bool OnData(const std::uint8_t* data, std::size_t size) override {
         if (!accept_) return true;  // an error body: the status tells the story
-        if (fd_ < 0) return false;
+        if (!writer_) return false;
         if (received_ + size > BundleArchive::MAX_FILE_BYTES) {
             failure_ = "the bundle is larger than a bundle may be";
             return false;
         }
-        std::size_t done = 0;
-        while (done < size) {
-            ssize_t wrote = ::write(fd_, data + done, size - done);
-            if (wrote < 0 && errno == EINTR) continue;
-            if (wrote <= 0) {
-                failure_ = CACHE_WRITE_FAILED;
-                return false;
-            }
-            done += static_cast<std::size_t>(wrote);
+        if (!writer_->Write(std::as_bytes(std::span(data, size)))) {
+            failure_ = CACHE_WRITE_FAILED;
+            return false;
         }
         received_ += size;
         return true;
@@ -80,34 +70,26 @@ public:
 
     bool OnTransferEnd(bool received) override {
         if (!accept_ || !received) {
-            Discard();
+            writer_.reset();
             return true;
         }
-        if (fd_ < 0) {
+        if (!writer_) {
             if (failure_.empty()) failure_ = CACHE_WRITE_FAILED;
             return false;
         }
-        bool flushed = ::fsync(fd_) == 0;
-        flushed = ::close(fd_) == 0 && flushed;
-        fd_ = -1;
-        if (!flushed) {
-            Discard();
-            failure_ = CACHE_WRITE_FAILED;
+        auto contents = BundleArchive::ReadFile(writer_->TemporaryPath(), crc_);
+        if (!contents) {
+            writer_.reset();
+            failure_ = "the downloaded bundle was refused: " + contents.Error();
             return false;
         }
-        BundleReadResult result = BundleArchive::ReadFile(temp_, crc_);
-        if (!result.ok()) {
-            Discard();
-            failure_ = "the downloaded bundle was refused: " + result.error;
-            return false;
-        }
-        if (::rename(temp_.c_str(), file_.c_str()) != 0) {
-            Discard();
+        const base::Status stored = writer_->Commit();
+        writer_.reset();
+        if (!stored) {
             failure_ = "cannot store the bundle in the cache";
             return false;
         }
-        temp_.clear();
-        contents_ = std::move(result.contents);
+        contents_ = std::move(contents).Value();
         return true;
     }
 
@@ -117,28 +99,23 @@ public:
     std::optional<BundleContents> TakeContents() { return std::exchange(contents_, std::nullopt); }
 
 private:
-    void Discard() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-        if (!temp_.empty()) ::unlink(temp_.c_str());
-        temp_.clear();
-    }
-
     std::filesystem::path file_;
     std::uint32_t crc_;
     bool accept_ = false;
-    int fd_ = -1;
-    std::string temp_;
+    // Dropped without a commit, it removes its temporary file.
+    std::optional<base::AtomicFileWriter> writer_;
     std::uint64_t received_ = 0;
     std::string failure_;
     std::optional<BundleContents> contents_;
 };
 
+// A version's folder holds its bundle file and nothing else: anything beside it is left over
+// from a download that was cut short.
 void RemoveTemporaryFiles(const std::filesystem::path& folder) {
     std::error_code ec;
     for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
          it.increment(ec)) {
-        if (it->path().filename().string().rfind(TEMP_PREFIX, 0) == 0) {
+        if (it->path().filename() != BundleCache::FILE_NAME) {
             std::error_code removeError;
             std::filesystem::remove(it->path(), removeError);
         }
@@ -164,7 +141,7 @@ struct BundleDownloadJob {
     // The cache read, worker to main thread.
     std::mutex mutex;
     bool readDone = false;
-    BundleReadResult readResult;
+    base::Result<BundleContents> readResult = base::Fail("not read yet");
 
     std::shared_ptr<HttpRequest> http;
     std::shared_ptr<DownloadHandlerBundleCache> handler;
@@ -219,7 +196,7 @@ private:
     void OnHttpDone(const std::shared_ptr<BundleDownloadJob>& job);
     void EndJob(BundleDownloadJob& job);
     void Finish(BundleDownloadRequest& request);
-    std::shared_ptr<AssetBundle> BundleOf(BundleDownloadJob& job, std::string* error);
+    base::Result<std::shared_ptr<AssetBundle>> BundleOf(BundleDownloadJob& job);
 
     std::map<std::string, std::shared_ptr<BundleDownloadJob>> running_;
     std::vector<Waiting> waiting_;
@@ -274,7 +251,7 @@ void BundleDownloads::Send(const std::shared_ptr<BundleDownloadRequest>& request
 void BundleDownloads::StartRead(const std::shared_ptr<BundleDownloadJob>& job) {
     job->stage = BundleDownloadJob::Stage::Reading;
     RunInBackground([job] {
-        BundleReadResult result = BundleArchive::ReadFile(job->file, job->crc);
+        auto result = BundleArchive::ReadFile(job->file, job->crc);
         std::lock_guard lock(job->mutex);
         job->readResult = std::move(result);
         job->readDone = true;
@@ -328,17 +305,15 @@ void BundleDownloads::EndJob(BundleDownloadJob& job) {
     if (it != running_.end() && it->second.get() == &job) running_.erase(it);
 }
 
-std::shared_ptr<AssetBundle> BundleDownloads::BundleOf(BundleDownloadJob& job, std::string* error) {
+base::Result<std::shared_ptr<AssetBundle>> BundleDownloads::BundleOf(BundleDownloadJob& job) {
     if (job.bundle && job.bundle->isLoaded()) return job.bundle;
-    BundleReadResult result;
-    if (job.contents) {
-        result.contents = std::exchange(job.contents, std::nullopt);
-    } else {
-        // Unloaded since another request of this download took it: read the stored file again.
-        result = BundleArchive::ReadFile(job.file, job.crc);
-    }
-    job.bundle = AssetBundleRegistry::Instance()->Adopt(std::move(result), "a download", error);
-    return job.bundle;
+    // Unloaded since another request of this download took it: read the stored file again.
+    base::Result<BundleContents> contents = job.contents
+                                                ? base::Result<BundleContents>(*std::exchange(job.contents, std::nullopt))
+                                                : BundleArchive::ReadFile(job.file, job.crc);
+    auto adopted = AssetBundleRegistry::Instance()->Adopt(std::move(contents), "a download");
+    job.bundle = adopted.ValueOr(nullptr);
+    return adopted;
 }
 
 void BundleDownloads::Detach(BundleDownloadRequest& request) {
@@ -365,11 +340,12 @@ void BundleDownloads::Finish(BundleDownloadRequest& r) {
                        std::to_string(job->fileCrc);
         }
         if (r.errorKind_ == HttpErrorKind::None && r.loadBundle_) {
-            std::string error;
-            r.bundle_ = BundleOf(*job, &error);
-            if (!r.bundle_) {
+            auto bundle = BundleOf(*job);
+            if (bundle) {
+                r.bundle_ = std::move(bundle).Value();
+            } else {
                 r.errorKind_ = HttpErrorKind::Transport;
-                r.error_ = error;
+                r.error_ = bundle.Error();
             }
         }
         Detach(r);
@@ -395,14 +371,14 @@ void BundleDownloads::Process() {
             std::lock_guard lock(job->mutex);
             if (!job->readDone) continue;
         }
-        if (job->readResult.ok()) {
-            job->contents = std::move(job->readResult.contents);
+        if (job->readResult) {
+            job->contents = std::move(job->readResult).Value();
             job->fileCrc = job->contents->crc;
             job->fromCache = true;
             EndJob(*job);
             continue;
         }
-        Log::Warning("[BundleCache] a cached bundle failed its check and was removed: " + job->readResult.error);
+        Log::Warning("[BundleCache] a cached bundle failed its check and was removed: " + job->readResult.Error());
         std::error_code ec;
         std::filesystem::remove(job->file, ec);
         if (job->waiting > 0) {
@@ -469,8 +445,7 @@ std::shared_ptr<BundleDownloadRequest> BundleDownloadRequest::EnsureCached(std::
 bool BundleDownloadRequest::IsAllowedAddress(std::string_view url) {
     auto schemeEnd = url.find("://");
     if (schemeEnd == std::string_view::npos) return false;
-    std::string scheme(url.substr(0, schemeEnd));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string scheme = base::ToLower(url.substr(0, schemeEnd));
     std::string_view rest = url.substr(schemeEnd + 3);
     std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
     if (authority.empty()) return false;
@@ -505,9 +480,7 @@ void BundleDownloadRequest::SetRequestHeader(std::string name, std::string value
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
         throw std::invalid_argument("invalid header value");
     for (auto& [n, v] : headers_) {
-        if (n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(), [](unsigned char a, unsigned char b) {
-                return std::tolower(a) == std::tolower(b);
-            })) {
+        if (base::EqualsIgnoreCase(n, name)) {
             v = std::move(value);
             return;
         }

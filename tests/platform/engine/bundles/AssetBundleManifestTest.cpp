@@ -14,14 +14,15 @@ nlohmann::json Manifest(const nlohmann::json& bundles) { return {{"format", 1}, 
 
 TEST(AssetBundleManifest, AllDependenciesComeDirectFirstThenBreadthFirstEachOnce) {
     // album -> hud, icons; hud -> base; icons -> base, fonts; base -> fonts
-    auto manifest = AssetBundleManifest::FromJson(Manifest({
+    auto read = AssetBundleManifest::FromJson(Manifest({
         {{"name", "album"}, {"dependencies", {"hud", "icons"}}},
         {{"name", "hud"}, {"dependencies", {"base"}}},
         {{"name", "icons"}, {"dependencies", {"base", "fonts"}}},
         {{"name", "base"}, {"dependencies", {"fonts"}}},
         {{"name", "fonts"}},
     }));
-    ASSERT_TRUE(manifest);
+    ASSERT_TRUE(read) << read.Error();
+    auto manifest = *read;
     using List = std::vector<std::string>;
     EXPECT_EQ(manifest->GetAllDependencies("album"), (List{"hud", "icons", "base", "fonts"}));
     EXPECT_EQ(manifest->GetAllDependencies("hud"), (List{"base", "fonts"}));
@@ -35,8 +36,9 @@ TEST(AssetBundleManifest, KeepsCrcAndHashAndWritesWhatItReads) {
     const std::string hex = "00112233445566778899aabbccddeeff";
     auto json = Manifest({{{"name", "a"}, {"dependencies", {"b"}}, {"crc", 4294967295u}, {"hash", hex}},
                           {{"name", "b"}, {"dependencies", nlohmann::json::array()}}});
-    auto manifest = AssetBundleManifest::FromJson(json);
-    ASSERT_TRUE(manifest);
+    auto read = AssetBundleManifest::FromJson(json);
+    ASSERT_TRUE(read) << read.Error();
+    auto manifest = *read;
     EXPECT_EQ(manifest->GetAssetBundleCrc("a"), 4294967295u);
     EXPECT_EQ(manifest->GetAssetBundleHash("a").ToString(), hex);
     EXPECT_FALSE(manifest->GetAssetBundleHash("b").isValid());
@@ -68,9 +70,9 @@ TEST(AssetBundleManifest, RefusesManifestsWhoseWalksCouldGoWrong) {
         {"bad hash", Manifest({{{"name", "a"}, {"hash", "xyz"}}}), "invalid hash"},
     };
     for (const auto& c : cases) {
-        std::string error;
-        EXPECT_FALSE(AssetBundleManifest::FromJson(c.json, &error)) << c.what;
-        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+        auto read = AssetBundleManifest::FromJson(c.json);
+        EXPECT_FALSE(read) << c.what;
+        EXPECT_NE(read.Error().find(c.error), std::string::npos) << c.what << ": " << read.Error();
     }
     EXPECT_THROW(AssetBundleManifest::Create({{"a", {"a"}, 0, {}}}), std::invalid_argument);
 }

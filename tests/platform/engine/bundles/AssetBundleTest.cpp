@@ -86,7 +86,8 @@ protected:
 
     std::string Write(const BundleWriter& writer, const std::string& file = "") {
         auto path = folder / (file.empty() ? writer.name() : file);
-        writer.WriteFile(path);
+        auto written = writer.WriteFile(path);
+        EXPECT_TRUE(written) << written.Error();
         return path.string();
     }
 
@@ -392,7 +393,7 @@ TEST(AssetBundleEngines, LoadedBundlesEndWithTheirEngine) {
     TempFolder folder;
     BundleWriter w("solo");
     w.AddAsset("s", "StickerInfo", "s.json", StickerJson(1));
-    w.WriteFile(folder / "solo");
+    ASSERT_TRUE(w.WriteFile(folder / "solo"));
     engine::Ref<StickerInfo> asset;
     {
         engine::testing::HeadlessEngine h;

@@ -24,8 +24,8 @@ BundleWriter SampleWriter() {
 TEST(BundleArchive, ReadsBackWhatTheWriterWrote) {
     Bytes file = SampleWriter().Finish();
     auto result = BundleArchive::Read(file);
-    ASSERT_TRUE(result.ok()) << result.error;
-    const auto& c = *result.contents;
+    ASSERT_TRUE(result.Ok()) << result.Error();
+    const auto& c = *result;
     EXPECT_EQ(c.name, "page-3");
     EXPECT_EQ(c.crc, engine::Crc32::Of(file));
     EXPECT_EQ(c.fileSize, file.size());
@@ -43,7 +43,7 @@ TEST(BundleArchive, ReadsBackWhatTheWriterWrote) {
     // The same input gives the same bytes: a rebuild does not change the check value.
     EXPECT_EQ(SampleWriter().Finish(), file);
     // The CRC given to the reader is the whole file's.
-    EXPECT_TRUE(BundleArchive::Read(file, engine::Crc32::Of(file)).ok());
+    EXPECT_TRUE(BundleArchive::Read(file, engine::Crc32::Of(file)).Ok());
 }
 
 TEST(BundleArchive, RefusesEveryTruncationOfAFile) {
@@ -51,29 +51,29 @@ TEST(BundleArchive, RefusesEveryTruncationOfAFile) {
     for (std::size_t length = 0; length < file.size(); ++length) {
         Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length));
         auto result = BundleArchive::Read(cut);
-        EXPECT_FALSE(result.ok()) << "a file cut to " << length << " of " << file.size() << " bytes was read";
-        EXPECT_FALSE(result.error.empty());
+        EXPECT_FALSE(result.Ok()) << "a file cut to " << length << " of " << file.size() << " bytes was read";
+        EXPECT_FALSE(result.Error().empty());
     }
 }
 
 TEST(BundleArchive, ACorruptedByteIsRefusedOrChangesNothing) {
     Bytes file = SampleWriter().Finish();
-    auto original = *BundleArchive::Read(file).contents;
+    auto original = *BundleArchive::Read(file);
     int refused = 0;
     for (std::size_t at = 0; at < file.size(); ++at) {
         Bytes damaged = file;
         damaged[at] ^= 0x41;
         auto result = BundleArchive::Read(damaged);
-        if (!result.ok()) {
+        if (!result.Ok()) {
             ++refused;
             continue;
         }
         // Only bytes no check covers (gzip header fields such as its time stamp) may change.
-        EXPECT_EQ(result.contents->files, original.files) << "byte " << at;
-        ASSERT_EQ(result.contents->entries.size(), original.entries.size()) << "byte " << at;
+        EXPECT_EQ(result->files, original.files) << "byte " << at;
+        ASSERT_EQ(result->entries.size(), original.entries.size()) << "byte " << at;
         for (std::size_t i = 0; i < original.entries.size(); ++i) {
-            EXPECT_EQ(result.contents->entries[i].name, original.entries[i].name) << "byte " << at;
-            EXPECT_EQ(result.contents->entries[i].params, original.entries[i].params) << "byte " << at;
+            EXPECT_EQ(result->entries[i].name, original.entries[i].name) << "byte " << at;
+            EXPECT_EQ(result->entries[i].params, original.entries[i].params) << "byte " << at;
         }
     }
     EXPECT_GT(refused, static_cast<int>(file.size()) - 16);
@@ -83,9 +83,9 @@ TEST(BundleArchive, ACrcMismatchIsRefusedWithBothValues) {
     Bytes file = SampleWriter().Finish();
     std::uint32_t crc = engine::Crc32::Of(file);
     auto result = BundleArchive::Read(file, crc ^ 1);
-    ASSERT_FALSE(result.ok());
-    EXPECT_NE(result.error.find("CRC mismatch"), std::string::npos) << result.error;
-    EXPECT_NE(result.error.find(std::to_string(crc)), std::string::npos) << result.error;
+    ASSERT_FALSE(result.Ok());
+    EXPECT_NE(result.Error().find("CRC mismatch"), std::string::npos) << result.Error();
+    EXPECT_NE(result.Error().find(std::to_string(crc)), std::string::npos) << result.Error();
 }
 
 TEST(BundleArchive, RefusesDamagedOrHostileContents) {
@@ -137,18 +137,18 @@ TEST(BundleArchive, RefusesDamagedOrHostileContents) {
     };
     for (const auto& c : cases) {
         auto result = BundleArchive::Read(RawArchive(c.members));
-        EXPECT_FALSE(result.ok()) << c.what;
-        EXPECT_NE(result.error.find(c.error), std::string::npos) << c.what << ": " << result.error;
+        EXPECT_FALSE(result.Ok()) << c.what;
+        EXPECT_NE(result.Error().find(c.error), std::string::npos) << c.what << ": " << result.Error();
     }
     // The sound variant of the same members is read.
-    EXPECT_TRUE(BundleArchive::Read(RawArchive({index(sound), json})).ok());
+    EXPECT_TRUE(BundleArchive::Read(RawArchive({index(sound), json})).Ok());
 }
 
 TEST(BundleArchive, RefusesWhatIsNotABundleAtAll) {
     for (const Bytes& bytes : {Bytes{}, ToBytes("hello, this is text"), Png(1, 1), Bytes(4096, 0)}) {
         auto result = BundleArchive::Read(bytes);
-        EXPECT_FALSE(result.ok());
-        EXPECT_FALSE(result.error.empty());
+        EXPECT_FALSE(result.Ok());
+        EXPECT_FALSE(result.Error().empty());
     }
 }
 
@@ -191,7 +191,7 @@ TEST(BundleArchive, WriterRefusesWhatTheReaderWould) {
     EXPECT_THROW(writer.AddAsset("e", "not a type", "e.txt", ToBytes("x")), std::invalid_argument);
     // Nothing of the refused calls was kept.
     auto result = BundleArchive::Read(writer.Finish());
-    ASSERT_TRUE(result.ok()) << result.error;
-    EXPECT_EQ(result.contents->entries.size(), 1u);
-    EXPECT_EQ(result.contents->files.size(), 1u);
+    ASSERT_TRUE(result.Ok()) << result.Error();
+    EXPECT_EQ(result->entries.size(), 1u);
+    EXPECT_EQ(result->files.size(), 1u);
 }

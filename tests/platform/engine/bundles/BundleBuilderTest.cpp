@@ -50,17 +50,17 @@ TEST_F(BundleBuilder, BuildsEveryBundleTheManifestAndThePackagedFiles) {
     EXPECT_EQ(ReadFile(out / "google/page-3.json"), ToBytes("{\"dlc_name\": \"page-3\"}"));
 
     auto page = engine::BundleArchive::ReadFile(out / "Bundles/page-3");
-    ASSERT_TRUE(page.ok()) << page.error;
+    ASSERT_TRUE(page.Ok()) << page.Error();
     std::vector<std::string> entries;
-    for (const auto& e : page.contents->entries) entries.push_back(e.type + " " + e.name + (e.file.empty() ? "" : " " + e.file));
+    for (const auto& e : page->entries) entries.push_back(e.type + " " + e.name + (e.file.empty() ? "" : " " + e.file));
     EXPECT_EQ(entries,
               (std::vector<std::string>{"TextAsset ReadMe notes.txt", "Sprite sticker_12 sprites/sticker_12.png",
                                         "StickerInfo sticker_12 stickers/sticker_12.json", "Scene PageScene", "Prefab Page"}));
-    EXPECT_EQ(page.contents->entries[1].params, (nlohmann::json{{"pivot", {0, 0}}}));
-    EXPECT_EQ(page.contents->entries[4].params, (nlohmann::json{{"page", 3}}));
+    EXPECT_EQ(page->entries[1].params, (nlohmann::json{{"pivot", {0, 0}}}));
+    EXPECT_EQ(page->entries[4].params, (nlohmann::json{{"page", 3}}));
     auto icons = engine::BundleArchive::ReadFile(out / "Bundles/rarity-icons");
-    ASSERT_TRUE(icons.ok());
-    EXPECT_EQ(icons.contents->entries.size(), 2u);  // a Sprite and a Texture2D
+    ASSERT_TRUE(icons.Ok());
+    EXPECT_EQ(icons->entries.size(), 2u);  // a Sprite and a Texture2D
 
     // The packaged folder is what the game's loader reads.
     engine::testing::HeadlessEngine h;
@@ -87,10 +87,10 @@ TEST_F(BundleBuilder, MergesABundleFromSeveralRootsTheEarlierWinning) {
     auto report = Run();
     EXPECT_EQ(report.bundles, (std::vector<std::string>{"hud", "page-3", "rarity-icons"}));
     auto page = engine::BundleArchive::ReadFile(out / "Bundles/page-3");
-    ASSERT_TRUE(page.ok()) << page.error;
-    EXPECT_EQ(page.contents->files.at("sprites/sticker_12.png"), Png(3, 3));
-    EXPECT_EQ(page.contents->files.at("page_background.png"), Png(5, 5));
-    EXPECT_TRUE(engine::BundleArchive::ReadFile(out / "Bundles/hud").ok());
+    ASSERT_TRUE(page.Ok()) << page.Error();
+    EXPECT_EQ(page->files.at("sprites/sticker_12.png"), Png(3, 3));
+    EXPECT_EQ(page->files.at("page_background.png"), Png(5, 5));
+    EXPECT_TRUE(engine::BundleArchive::ReadFile(out / "Bundles/hud").Ok());
 }
 
 TEST_F(BundleBuilder, RebuildsOnlyWhatChangedAndRemovesWhatIsGone) {

@@ -175,6 +175,8 @@ TEST_F(BundleDownloadThreads, AMissIsDownloadedCheckedAndStoredAndAHitNeedsNoNet
     const Bytes file = BundleBytes();
     const std::uint32_t crc = engine::Crc32::Of(file);
     server.Put("pack", file);
+    const auto stored = BundleCache::FileOf(server.Url("/files/pack"), V1);
+    WriteFile(stored.parent_path() / "bundle.tmp-cut", ToBytes("left by a download that was cut short"));
     std::vector<int> phases;
     auto first = BundleDownloadRequest::Get(server.Url("/files/pack"), V1, crc);
     first->SetRequestHeader("Content-Type", "application/octet-stream");
@@ -191,7 +193,6 @@ TEST_F(BundleDownloadThreads, AMissIsDownloadedCheckedAndStoredAndAHitNeedsNoNet
     EXPECT_EQ(first->assetBundle()->LoadAsset<StickerInfo>("sticker")->id, 1);
     EXPECT_EQ(server.LastHeader("Content-Type"), "application/octet-stream");
 
-    const auto stored = BundleCache::FileOf(server.Url("/files/pack"), V1);
     EXPECT_EQ(ReadFile(stored), file);
     EXPECT_EQ(FilesIn(stored.parent_path()), std::vector<std::string>{"bundle"});  // no temporary file left
     EXPECT_TRUE(BundleCache::IsVersionCached(server.Url("/files/pack"), V1));
