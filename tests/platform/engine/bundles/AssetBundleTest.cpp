@@ -19,12 +19,16 @@ using namespace bundletest;
 
 namespace {
 
-// A WAV file of `frames` silent 16-bit mono frames at 8000 Hz.
+// A WAV file of `frames` silent 16-bit mono frames at 8000 Hz. Written into a buffer of its final
+// size: growing it field by field draws a false -Wstringop-overflow from g++ 12 at -O2.
 Bytes Wav(std::uint32_t frames) {
-    Bytes out;
-    auto text = [&](const char* s) { out.insert(out.end(), s, s + 4); };
+    Bytes out(44 + std::size_t{frames} * 2, 0);
+    std::size_t at = 0;
+    auto text = [&](const char* s) {
+        for (int i = 0; i < 4; ++i) out[at++] = static_cast<std::uint8_t>(s[i]);
+    };
     auto le = [&](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        for (int i = 0; i < bytes; ++i) out[at++] = static_cast<std::uint8_t>(v >> (8 * i));
     };
     text("RIFF");
     le(36 + frames * 2, 4);
@@ -39,7 +43,6 @@ Bytes Wav(std::uint32_t frames) {
     le(16, 2);
     text("data");
     le(frames * 2, 4);
-    out.resize(out.size() + frames * 2, 0);
     return out;
 }
 
