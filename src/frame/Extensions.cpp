@@ -5,6 +5,7 @@
 
 #include "frame/InvalidOperationException.h"
 #include "frame/KLDebug.h"
+#include "platform/base/StringUtils.h"
 #include "platform/engine/TypeName.h"
 
 namespace kl {
@@ -19,8 +20,6 @@ size_t CodePoints(std::string_view text) {
     }
     return n;
 }
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 namespace fs = std::filesystem;
 
@@ -159,13 +158,7 @@ std::string Extensions::FormatInvariantArgs(std::string_view format, std::span<c
     return out;
 }
 
-bool Extensions::EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    }
-    return true;
-}
+bool Extensions::EqualsIgnoreCase(std::string_view a, std::string_view b) { return base::EqualsIgnoreCase(a, b); }
 
 std::string Extensions::GetFormattedMessage(std::string_view message, std::span<const FormatArg> args) {
     if (args.empty()) return std::string(message);

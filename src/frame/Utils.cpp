@@ -10,18 +10,10 @@
 #include "frame/Extensions.h"
 #include "frame/KLDebug.h"
 #include "frame/TryParseWithDefault.h"
+#include "platform/base/StringUtils.h"
 
 namespace kl {
 namespace {
-
-char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = ToLower(c);
-    return out;
-}
 
 void AppendUtf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
@@ -170,8 +162,8 @@ std::string Utils::GetPathRelativeToAssets(std::string_view fullPath) {
 
 std::string Utils::ToUpperFirst(std::string_view text) {
     if (text.empty()) return {};
-    std::string out = Lower(text);
-    out[0] = ToUpper(out[0]);
+    std::string out = base::ToLower(text);
+    out[0] = base::ToUpperAscii(out[0]);
     return out;
 }
 
@@ -180,7 +172,7 @@ std::string Utils::ConcatenateAsCamelCase(const std::vector<std::string>& texts)
         KLDebug::LogError("[KL] [Utils] - ConcatenateAsCameCase: empty stringArray");
         return {};
     }
-    std::string out = Lower(texts[0]);
+    std::string out = base::ToLower(texts[0]);
     for (size_t i = 1; i < texts.size(); ++i) out += ToUpperFirst(texts[i]);
     return out;
 }
