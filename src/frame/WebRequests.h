@@ -40,7 +40,7 @@ public:
     // identifier). Built on first use.
     static const HeaderMap& baseHeader();
 
-    // The returned operation is the request itself: IsDone, KeepWaiting and the result read the
+    // The returned operation is the request itself: IsDone, keepWaiting and the result read the
     // same completion the handler sees. A null handler is allowed.
     static Operation GetRequest(const std::string& address, const HeaderMap& headers, ResponseHandler handler, int timeoutSeconds,
                                 async::LifetimeToken owner = {});

@@ -119,9 +119,6 @@ struct Engine::Impl {
     std::map<std::string, double, std::less<>> loadDurations;
     std::vector<detail::PendingSceneOp> sceneOps;
     std::vector<detail::PendingSceneOp> directLoads;
-    std::map<int, std::function<void(Scene, LoadSceneMode)>> sceneLoadedHandlers;
-    std::map<int, std::function<void(Scene)>> sceneUnloadedHandlers;
-    int nextHandlerToken = 1;
 
     std::map<std::string, std::shared_ptr<Prefab>> prefabs;
 

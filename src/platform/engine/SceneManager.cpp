@@ -166,11 +166,6 @@ void EngineInternals::Activate(const SceneDefinition& definition, int buildIndex
         }
     }
     std::erase(e.buildingScenes, handle);
-    auto handlers = e.sceneLoadedHandlers;
-    for (auto& entry : handlers) {
-        auto& handler = entry.second;
-        SafeCall("SceneManager", "scene loaded handler", [&] { handler(Scene(handle), mode); });
-    }
 }
 
 void EngineInternals::UnloadNow(int handle) {
@@ -183,11 +178,6 @@ void EngineInternals::UnloadNow(int handle) {
     for (int pass = 0; pass < 8 && !it->second.roots.empty(); ++pass) {
         auto roots = it->second.roots;
         for (GameObject* root : roots) DestroyObjectNow(root);
-    }
-    auto handlers = e.sceneUnloadedHandlers;
-    for (auto& entry : handlers) {
-        auto& handler = entry.second;
-        SafeCall("SceneManager", "scene unloaded handler", [&] { handler(Scene(handle)); });
     }
 }
 
@@ -390,23 +380,5 @@ Scene SceneManager::GetSceneByBuildIndex(int buildIndex) {
     }
     return Scene();
 }
-
-int SceneManager::AddSceneLoadedHandler(std::function<void(Scene, LoadSceneMode)> handler) {
-    Engine::Impl& e = EngineInternals::Require();
-    int token = e.nextHandlerToken++;
-    e.sceneLoadedHandlers.emplace(token, std::move(handler));
-    return token;
-}
-
-void SceneManager::RemoveSceneLoadedHandler(int token) { EngineInternals::Require().sceneLoadedHandlers.erase(token); }
-
-int SceneManager::AddSceneUnloadedHandler(std::function<void(Scene)> handler) {
-    Engine::Impl& e = EngineInternals::Require();
-    int token = e.nextHandlerToken++;
-    e.sceneUnloadedHandlers.emplace(token, std::move(handler));
-    return token;
-}
-
-void SceneManager::RemoveSceneUnloadedHandler(int token) { EngineInternals::Require().sceneUnloadedHandlers.erase(token); }
 
 }  // namespace engine

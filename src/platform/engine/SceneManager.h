@@ -99,12 +99,6 @@ public:
     static Scene GetSceneByName(std::string_view name);
     static Scene GetSceneByPath(std::string_view path);
     static Scene GetSceneByBuildIndex(int buildIndex);
-
-    // --- events (main thread; handlers run after a scene was built / destroyed) ---
-    static int AddSceneLoadedHandler(std::function<void(Scene, LoadSceneMode)> handler);
-    static void RemoveSceneLoadedHandler(int token);
-    static int AddSceneUnloadedHandler(std::function<void(Scene)> handler);
-    static void RemoveSceneUnloadedHandler(int token);
 };
 
 }  // namespace engine

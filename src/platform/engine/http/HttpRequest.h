@@ -110,7 +110,6 @@ public:
     bool IsSent() const { return sent_; }
     bool IsDone() const { return done_; }
     // For waits that ask "keep waiting?".
-    bool KeepWaiting() const { return !done_; }
     bool keepWaiting() override { return !done_; }
 
     // 0..1 of the announced length; 0 while unknown; 1 once done.

@@ -292,11 +292,11 @@ TEST_F(HttpRequestThreads, CompletionRunsOnceOnTheMainThreadInTheCompletionsPhas
             engine::RunFrameHooks(phase);
         }
         EXPECT_FALSE(request->IsDone()) << "only the async-completions phase delivers";
-        EXPECT_TRUE(request->KeepWaiting());
+        EXPECT_TRUE(request->keepWaiting());
 
         engine::RunFrameHooks(engine::FramePhase::AsyncCompletions);
         EXPECT_TRUE(request->IsDone());
-        EXPECT_FALSE(request->KeepWaiting());
+        EXPECT_FALSE(request->keepWaiting());
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(handlerThread, std::this_thread::get_id());
 
