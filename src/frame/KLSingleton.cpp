@@ -2,8 +2,8 @@
 
 #include <atomic>
 
+#include "frame/IInstanceManager.h"
 #include "frame/KLDebug.h"
-#include "frame/KLInstanceManager.h"
 #include "hub/KLApp.h"
 #include "platform/engine/Engine.h"
 
