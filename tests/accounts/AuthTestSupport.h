@@ -22,12 +22,12 @@
 #include <nlohmann/json.hpp>
 
 #include "frame/BuildConfig.h"
-#include "platform/async/ExceptionMessage.h"
 #include "platform/async/Promise.h"
 #include "platform/async/WorkerPool.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/MainThreadQueue.h"
+#include "platform/engine/SafeCall.h"
 #include "platform/engine/backends/headless/HeadlessEngine.h"
 #include "platform/engine/http/HttpClient.h"
 #include "platform/sdk/firebase/FirebaseApp.h"
@@ -68,7 +68,7 @@ inline bool PumpUntilQuiet(engine::testing::HeadlessEngine& h, std::size_t heldR
         maxFrames, heldRequests);
 }
 
-inline std::string MessageOf(const std::exception_ptr& error) { return async::ExceptionMessage(error); }
+inline std::string MessageOf(const std::exception_ptr& error) { return engine::ExceptionText(error); }
 
 // What became of a promise, and on which thread.
 struct Outcome {

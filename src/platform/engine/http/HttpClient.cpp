@@ -8,9 +8,9 @@
 #include <exception>
 #include <string_view>
 
-#include "platform/async/ExceptionMessage.h"
 #include "platform/engine/FrameHooks.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/SafeCall.h"
 
 namespace engine {
 namespace {
@@ -162,7 +162,7 @@ struct HttpClient::Worker {
             if (call()) return true;
             t.handlerFailure = t.request.handler->FailureText();
         } catch (...) {
-            t.handlerFailure = "download handler failed: " + async::ExceptionMessage(std::current_exception());
+            t.handlerFailure = "download handler failed: " + engine::ExceptionText(std::current_exception());
         }
         t.handlerFailed = true;
         return false;
@@ -468,7 +468,7 @@ void HttpClient::Worker::Finish(Transfer& t, HttpRequest::Result result) {
         } catch (...) {
             if (received) {
                 result.errorKind = HttpErrorKind::Transport;
-                result.error = "download handler failed: " + async::ExceptionMessage(std::current_exception());
+                result.error = "download handler failed: " + engine::ExceptionText(std::current_exception());
                 result.responseCode = 0;
             }
         }
@@ -590,7 +590,7 @@ void HttpClient::DispatchCompletions() {
         try {
             l.completion.handler(*l.request);
         } catch (...) {
-            Log::Error("HTTP completion handler failed: " + async::ExceptionMessage(std::current_exception()));
+            Log::Error("HTTP completion handler failed: " + engine::ExceptionText(std::current_exception()));
         }
     }
 }

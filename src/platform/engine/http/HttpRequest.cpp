@@ -5,8 +5,8 @@
 #include <exception>
 #include <stdexcept>
 
-#include "platform/async/ExceptionMessage.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/SafeCall.h"
 #include "platform/engine/http/HttpClient.h"
 
 namespace engine {
@@ -202,7 +202,7 @@ void HttpRequest::Complete(Result result, bool runHandlers) {
         try {
             c.handler(*this);
         } catch (...) {
-            Log::Error("HTTP completion handler failed: " + async::ExceptionMessage(std::current_exception()));
+            Log::Error("HTTP completion handler failed: " + engine::ExceptionText(std::current_exception()));
         }
     }
 }
