@@ -298,6 +298,7 @@ void KLApp::ResetForTests() {
     h.services = KLAppServices{};
     h.screenSizeChanged = async::Event<>();
     h.initializationProgress = async::Event<float>();
+    g_unhandledAttached = false;
 }
 
 }  // namespace kl

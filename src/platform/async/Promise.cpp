@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SafeCall.h"
 
@@ -31,4 +32,10 @@ void ReportUnhandledRejection(const std::exception_ptr& error) noexcept {
 }
 
 }  // namespace detail
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_UNHANDLEDREJECTION{"UnhandledRejection", [] { UnhandledRejection().Clear(); }};
+}  // namespace
+
 }  // namespace async

@@ -1,5 +1,6 @@
 #include "platform/engine/MainThreadQueue.h"
 
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/ActionQueue.h"
 
 namespace engine {
@@ -19,5 +20,10 @@ std::size_t MainThreadQueue::PendingCount() { return TheQueue().PendingCount(); 
 void MainThreadQueue::Drain() { TheQueue().Drain(); }
 
 std::size_t MainThreadQueue::Discard() { return TheQueue().Discard(); }
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_MAINTHREADQUEUE{"MainThreadQueue", [] { TheQueue().Discard(); }};
+}  // namespace
 
 }  // namespace engine

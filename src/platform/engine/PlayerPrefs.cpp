@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/base/AtomicFile.h"
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
 
@@ -149,5 +150,10 @@ void PlayerPrefs::Reload() {
     s.dirty = false;
     s.values.clear();
 }
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_PLAYERPREFS{"PlayerPrefs", [] { PlayerPrefs::Reload(); }};
+}  // namespace
 
 }  // namespace engine

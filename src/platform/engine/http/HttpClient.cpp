@@ -7,6 +7,7 @@
 #include <exception>
 #include <string_view>
 
+#include "platform/base/ResetRegistry.h"
 #include "platform/base/StringUtils.h"
 #include "platform/engine/FrameHooks.h"
 #include "platform/engine/Log.h"
@@ -576,5 +577,10 @@ void HttpClient::DispatchCompletions() {
         }
     }
 }
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_HTTPCLIENT{"HttpClient", [] { HttpClient::Shared().Shutdown(); }, base::ResetStage::Quiesce};
+}  // namespace
 
 }  // namespace engine
