@@ -22,11 +22,13 @@ void MoxelMainThread::Update() { Drain(); }
 
 void MoxelMainThread::Drain() { Queue().Drain(); }
 
-void MoxelMainThread::ResetForTests() { Queue().Discard(); }
+namespace {
+
+void ForgetMoxelMainThread() { Queue().Discard(); }
+
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_MOXELMAINTHREAD{"MoxelMainThread", ForgetMoxelMainThread};
+
+}  // namespace
 
 }  // namespace kl
-
-namespace {
-// Tests forget this between cases (base::ResetProcessState).
-const base::ResetRegistration RESET_MOXELMAINTHREAD{"MoxelMainThread", [] { kl::MoxelMainThread::ResetForTests(); }};
-}  // namespace

@@ -245,13 +245,11 @@ protected:
             nlohmann::json{{"productionServerAddress", proxy.Url()}, {"developmentServerAddress", proxy.Url()}})));
         firebase::auth::FirebaseAuth::SetServiceAddress(server.BaseUrl());
     }
+    // Workers end and connections close while the proxy and the server still live, so both stop
+    // at once.
     void TearDown() override {
         proxy.ReleaseLookups();
         async::WorkerPool::Shared().WaitIdle();
-        firebase::auth::FirebaseAuth::ResetForTests();
-        sdk::firebase::FirebaseApp::ResetForTests();
-        kl::BuildConfig::SetCurrent(nullptr);
-        // Closes the client's kept-alive connections, so the server stops at once.
         engine::HttpClient::Shared().Shutdown();
     }
 

@@ -166,11 +166,15 @@ void LogCapture::Clear() {
 }
 
 namespace {
+
+void ForgetLog() {
+    g_level.store(LogLevel::Info);
+    g_print.store(true);
+}
+
 // Tests forget this between cases (base::ResetProcessState).
-const base::ResetRegistration RESET_LOG{"Log", [] {
-                                            g_level.store(LogLevel::Info);
-                                            g_print.store(true);
-                                        }};
+const base::ResetRegistration RESET_LOG{"Log", ForgetLog};
+
 }  // namespace
 
 }  // namespace engine

@@ -36,11 +36,13 @@ void SdkCallbacks::Post(std::function<void()> callback) {
 
 std::size_t SdkCallbacks::PendingCount() { return Pending().PendingCount(); }
 
-void SdkCallbacks::ResetForTests() { Pending().Discard(); }
+namespace {
+
+void ForgetSdkCallbacks() { Pending().Discard(); }
+
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_SDKCALLBACKS{"SdkCallbacks", ForgetSdkCallbacks};
+
+}  // namespace
 
 }  // namespace sdk
-
-namespace {
-// Tests forget this between cases (base::ResetProcessState).
-const base::ResetRegistration RESET_SDKCALLBACKS{"SdkCallbacks", [] { sdk::SdkCallbacks::ResetForTests(); }};
-}  // namespace
