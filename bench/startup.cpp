@@ -22,12 +22,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "engagement/Install.h"
-#include "engagement/KLFirebase.h"
 #include "game/GameArguments.h"
 #include "hub/KLApp.h"
 #include "hub/KLArguments.h"
 #include "platform/async/WorkerPool.h"
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Log.h"
@@ -87,34 +86,36 @@ public:
     void Awake() override { g_firstSceneLoaded = true; }
 };
 
+// As a new process would: everything process-wide forgotten, the benchmark's log level kept.
 void ForgetProcess() {
-    async::WorkerPool::Shared().WaitIdle();
-    kl::KLApp::ResetForTests();
-    kl::KLFirebase::ResetForTests();
-    kl::Install::ResetForTests();
+    const engine::LogLevel level = engine::Log::GetLevel();
+    base::ResetProcessState();
+    engine::Log::SetLevel(level);
 }
 
 // One start-up; returns the frames it took.
 int StartUp(const std::filesystem::path* dataFolder) {
-    engine::testing::HeadlessEngine::Options options;
-    options.temporaryDataFolder = dataFolder == nullptr;
-    engine::testing::HeadlessEngine h(options);
-    if (dataFolder != nullptr) engine::Application::SetPersistentDataPath(dataFolder->string());
-    engine::SceneManager::AddToBuild("Assets/Scenes/KLInitialization.moxel", [] {
-        engine::GameObject::Create("KLInitialization")->AddComponent<Boot>();
-        engine::GameObject::Create("KLLoadingScreenManager")
-            ->AddComponent<kl::KLLoadingScreenManager>(kl::LoadingScreenTemplate::Create("Loading", {}));
-    });
-    engine::SceneManager::AddToBuild("Assets/Scenes/Initialization/GameInitialization.moxel",
-                                     [] { engine::GameObject::Create("GameInitialization")->AddComponent<FirstScene>(); });
-    g_firstSceneLoaded = false;
-    engine::SceneManager::LoadScene(0);
     int frames = 0;
-    while (!g_firstSceneLoaded && frames < 1000) {
-        h.Step();
-        ++frames;
-        // The dependency check answers on a worker; let it, rather than spinning frames.
-        if (!kl::KLApp::IsInitialized()) async::WorkerPool::Shared().WaitIdle();
+    {
+        engine::testing::HeadlessEngine::Options options;
+        options.temporaryDataFolder = dataFolder == nullptr;
+        engine::testing::HeadlessEngine h(options);
+        if (dataFolder != nullptr) engine::Application::SetPersistentDataPath(dataFolder->string());
+        engine::SceneManager::AddToBuild("Assets/Scenes/KLInitialization.moxel", [] {
+            engine::GameObject::Create("KLInitialization")->AddComponent<Boot>();
+            engine::GameObject::Create("KLLoadingScreenManager")
+                ->AddComponent<kl::KLLoadingScreenManager>(kl::LoadingScreenTemplate::Create("Loading", {}));
+        });
+        engine::SceneManager::AddToBuild("Assets/Scenes/Initialization/GameInitialization.moxel",
+                                         [] { engine::GameObject::Create("GameInitialization")->AddComponent<FirstScene>(); });
+        g_firstSceneLoaded = false;
+        engine::SceneManager::LoadScene(0);
+        while (!g_firstSceneLoaded && frames < 1000) {
+            h.Step();
+            ++frames;
+            // The dependency check answers on a worker; let it, rather than spinning frames.
+            if (!kl::KLApp::IsInitialized()) async::WorkerPool::Shared().WaitIdle();
+        }
     }
     ForgetProcess();
     return frames;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include "platform/base/StringUtils.h"
+
 namespace studio::http {
 namespace {
 
@@ -14,12 +16,6 @@ bool AllCharsIn(std::string_view text, size_t maxLength, std::string_view extra)
         if (!ok) return false;
     }
     return true;
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
 }
 
 }  // namespace
@@ -112,7 +108,7 @@ std::string BearerToken(const httplib::Request& req) {
     std::string value = req.get_header_value("Authorization");
     constexpr std::string_view PREFIX = "Bearer ";
     if (value.size() <= PREFIX.size() || value.compare(0, PREFIX.size(), PREFIX) != 0) return {};
-    return std::string(Trim(std::string_view(value).substr(PREFIX.size())));
+    return std::string(base::Trim(std::string_view(value).substr(PREFIX.size())));
 }
 
 bool IsUserId(std::string_view text) { return AllCharsIn(text, 128, "_-"); }
@@ -144,7 +140,7 @@ std::optional<int64_t> ParseCount(std::string_view text) {
 
 std::optional<std::vector<std::string>> ParseIdList(std::string_view text) {
     std::vector<std::string> ids;
-    std::string_view trimmed = Trim(text);
+    std::string_view trimmed = base::Trim(text);
     if (!trimmed.empty() && trimmed.front() == '[') {
         Json list = Json::parse(trimmed, nullptr, false);
         if (list.is_discarded() || !list.is_array()) return std::nullopt;
@@ -156,12 +152,12 @@ std::optional<std::vector<std::string>> ParseIdList(std::string_view text) {
     }
     while (!trimmed.empty()) {
         auto comma = trimmed.find(',');
-        std::string_view part = Trim(trimmed.substr(0, comma));
+        std::string_view part = base::Trim(trimmed.substr(0, comma));
         if (part.empty()) return std::nullopt;
         ids.emplace_back(part);
         if (comma == std::string_view::npos) break;
         trimmed.remove_prefix(comma + 1);
-        if (Trim(trimmed).empty()) return std::nullopt;
+        if (base::Trim(trimmed).empty()) return std::nullopt;
     }
     return ids;
 }

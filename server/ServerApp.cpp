@@ -117,6 +117,8 @@ int ServerApp::Bind() {
 
 bool ServerApp::Run() { return server_.listen_after_bind(); }
 
+bool ServerApp::Listening() const { return server_.is_running(); }
+
 void ServerApp::Stop() {
     faults_.Stop();
     server_.stop();

@@ -35,6 +35,8 @@ public:
     int Bind();
     // Serves until Stop; false when the listener failed.
     bool Run();
+    // True from the moment Run's listener takes connections; a Stop before then is lost.
+    bool Listening() const;
     // From any thread.
     void Stop();
 

@@ -3,6 +3,7 @@
 #include "Crypto.h"
 #include "Http.h"
 #include "Log.h"
+#include "platform/base/AtomicFile.h"
 
 #include <sys/stat.h>
 
@@ -175,38 +176,28 @@ void StorageService::Upload(const httplib::Request& req, httplib::Response& res,
         if (!doc.empty()) custom = doc.dump();
     }
 
-    std::string temp = folder_ + "/.upload-" + Crypto::RandomToken(12);
+    // Nothing shows at the object's file until the commit below; a refused upload leaves nothing.
+    auto file = base::AtomicFileWriter::Create(FileFor(path), {.ownerOnly = true});
     uint64_t size = 0;
     bool tooLarge = false;
-    bool writeFailed = false;
+    bool writeFailed = !file;
     bool complete = true;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        writeFailed = !out;
-        auto write = [&](const char* data, size_t length) {
-            size += length;
-            if (size > maxObjectBytes_) tooLarge = true;
-            if (!tooLarge && !writeFailed) {
-                out.write(data, static_cast<std::streamsize>(length));
-                writeFailed = !out;
-            }
-            return true;
-        };
-        if (reader)
-            complete = (*reader)(write);
-        else
-            write(req.body.data(), req.body.size());
-        out.close();
-        writeFailed = writeFailed || out.fail();
-    }
+    auto write = [&](const char* data, size_t length) {
+        size += length;
+        if (size > maxObjectBytes_) tooLarge = true;
+        if (!tooLarge && !writeFailed) writeFailed = !file->Write(std::string_view(data, length));
+        return true;
+    };
+    if (reader)
+        complete = (*reader)(write);
+    else
+        write(req.body.data(), req.body.size());
     if (!complete) {
         // The body did not arrive whole (over the cap, or the client went away).
-        std::remove(temp.c_str());
         return http::SendError(res, res.status == 413 ? 413 : 400, res.status == 413 ? "payload-too-large" : "invalid-argument",
                                "object body incomplete or over the size cap");
     }
     if (tooLarge || writeFailed) {
-        std::remove(temp.c_str());
         if (tooLarge) return http::SendError(res, 413, "payload-too-large", "object over the size cap");
         Log::Error("cannot write an uploaded object");
         return http::SendError(res, 500, "internal", "cannot store the object");
@@ -252,8 +243,7 @@ void StorageService::Upload(const httplib::Request& req, httplib::Response& res,
             .Bind(11, row.file)
             .Run();
         // Replaced under the lock: a reader opens either the old file or the new one, whole.
-        if (std::rename(temp.c_str(), row.file.c_str()) != 0) {
-            std::remove(temp.c_str());
+        if (!file->Commit()) {
             Log::Error("cannot move an uploaded object into place");
             return http::SendError(res, 500, "internal", "cannot store the object");
         }

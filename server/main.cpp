@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -98,14 +99,19 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     std::atomic<bool> stopping{false};
+    std::atomic<bool> ran{false};
     std::thread signalWaiter([&] {
         int received = 0;
         sigwait(&stopSignals, &received);
         stopping = true;
         studio::Log::Info("stopping");
+        // A signal may come right after the line above, before the listener runs; a stop then
+        // would be lost. The listener starts at once, so this wait is short.
+        while (!ran && !app->Listening()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         app->Stop();
     });
     bool served = app->Run();
+    ran = true;
     if (!stopping) {
         // The listener ended by itself: wake the waiter so that it can be joined.
         pthread_kill(signalWaiter.native_handle(), SIGTERM);

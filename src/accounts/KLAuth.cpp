@@ -12,9 +12,9 @@
 #include "frame/ExtensionsPromise.h"
 #include "frame/KLDebug.h"
 #include "frame/WebRequests.h"
-#include "platform/async/ExceptionMessage.h"
 #include "platform/async/MainThreadDispatcher.h"
 #include "platform/engine/Application.h"
+#include "platform/engine/SafeCall.h"
 #include "platform/engine/http/HttpRequest.h"
 
 namespace kl {
@@ -66,7 +66,7 @@ void Deliver(const IKLAuthResult& callback, const KLAuthResult& result) {
     try {
         callback(result);
     } catch (...) {
-        Error("The token callback failed: " + async::ExceptionMessage(std::current_exception()));
+        Error("The token callback failed: " + engine::ExceptionText(std::current_exception()));
     }
 }
 
@@ -194,7 +194,7 @@ void KLAuth::RequestUserToken(const UserPtr& user, IKLAuthResult callback, Provi
             task.IsFaulted() && !task.Exceptions().empty()
                 ? task.Exceptions().front()
                 : std::make_exception_ptr(KLException("The token request was cancelled.", KLStatusCode::OPERATION_CANCELLED));
-        std::string text = Extensions::FormatInvariant(TOKEN_REQUEST_FAILED, typeName, async::ExceptionFullText(failure));
+        std::string text = Extensions::FormatInvariant(TOKEN_REQUEST_FAILED, typeName, engine::ExceptionFullText(failure));
         Error(text);
         Deliver(callback, KLAuthResult(false, text, "", "", provider));
     });
@@ -212,7 +212,7 @@ void KLAuth::LogoutGameUser() {
     try {
         loggedOffFromGameAuth_.Raise();
     } catch (...) {
-        Error("A game-logout handler failed: " + async::ExceptionMessage(std::current_exception()));
+        Error("A game-logout handler failed: " + engine::ExceptionText(std::current_exception()));
     }
 }
 
@@ -230,7 +230,7 @@ void KLAuth::RaiseLoggedIntoGameAuth() {
     try {
         loggedIntoGameAuth_.Raise();
     } catch (...) {
-        Error("A game-login handler failed: " + async::ExceptionMessage(std::current_exception()));
+        Error("A game-login handler failed: " + engine::ExceptionText(std::current_exception()));
     }
 }
 
@@ -258,7 +258,7 @@ async::Promise<void> KLAuth::LoginWithInstallation() {
                 task.IsFaulted() && !task.Exceptions().empty()
                     ? task.Exceptions().front()
                     : std::make_exception_ptr(KLException("Anonymous sign in was cancelled.", KLStatusCode::OPERATION_CANCELLED));
-            Error(async::ExceptionMessage(failure));
+            Error(engine::ExceptionText(failure));
             promise.TryReject(failure);
             return;
         }
@@ -385,7 +385,7 @@ void KLAuth::OnFacebookLoginAnswer(const std::shared_ptr<FacebookChain>& chain, 
 void KLAuth::OnCrossAppSignedIn(const std::shared_ptr<FacebookChain>& chain, const async::SdkTask<UserPtr>& task) {
     if (!task.IsCompletedSuccessfully()) {
         std::string reason =
-            task.IsFaulted() && !task.Exceptions().empty() ? async::ExceptionFullText(task.Exceptions().front()) : "";
+            task.IsFaulted() && !task.Exceptions().empty() ? engine::ExceptionFullText(task.Exceptions().front()) : "";
         chain->Fail(Extensions::FormatInvariant(CROSS_SIGN_IN_FAILED, reason));
         return;
     }
@@ -509,7 +509,7 @@ void KLAuth::OnGameLoginAnswer(const std::shared_ptr<FacebookChain>& chain, engi
                 });
             },
             [chain](const std::exception_ptr& failure) {
-                chain->Fail(Extensions::FormatInvariant(GAME_SIGN_IN_FAILED, async::ExceptionMessage(failure)));
+                chain->Fail(Extensions::FormatInvariant(GAME_SIGN_IN_FAILED, engine::ExceptionText(failure)));
             });
 }
 

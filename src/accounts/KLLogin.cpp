@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "frame/Extensions.h"
-#include "platform/async/ExceptionMessage.h"
 #include "platform/async/MainThreadDispatcher.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/SafeCall.h"
 #include "platform/sdk/facebook/FB.h"
 #include "platform/sdk/facebook/FacebookLogin.h"
 
@@ -74,7 +74,7 @@ void KLLogin::RunNext() {
         try {
             attempt(DoneOnce());
         } catch (...) {
-            Extensions::LogError(this, "A login step failed: " + async::ExceptionMessage(std::current_exception()));
+            Extensions::LogError(this, "A login step failed: " + engine::ExceptionText(std::current_exception()));
             running_ = false;
         }
     }
@@ -139,7 +139,7 @@ void KLLogin::FacebookLogin(IKLLoginResult callback, Done done) {
             .Then([weak, callback,
                    done] { PostToMain(weak, [callback, done](KLLogin& me) { me.OnChainResolved(callback, done); }); },
                   [weak, callback, done](const std::exception_ptr& failure) {
-                      std::string text = async::ExceptionMessage(failure);
+                      std::string text = engine::ExceptionText(failure);
                       PostToMain(weak,
                                  [callback, done, text](KLLogin& me) { me.FailFacebookLogin(callback, done, text, false); });
                   });
@@ -157,13 +157,13 @@ void KLLogin::OnChainResolved(IKLLoginResult callback, Done done) {
     try {
         sync = cloudSaveServices->Sync(false);
     } catch (...) {
-        FailFacebookLogin(callback, done, async::ExceptionMessage(std::current_exception()), true);
+        FailFacebookLogin(callback, done, engine::ExceptionText(std::current_exception()), true);
         return;
     }
     sync.Then(
         [weak, callback, done] { PostToMain(weak, [callback, done](KLLogin& me) { me.FinishFacebookLogin(callback, done); }); },
         [weak, callback, done](const std::exception_ptr& failure) {
-            std::string text = async::ExceptionMessage(failure);
+            std::string text = engine::ExceptionText(failure);
             // The chain had already replaced the game user.
             PostToMain(weak, [callback, done, text](KLLogin& me) { me.FailFacebookLogin(callback, done, text, true); });
         });
@@ -194,7 +194,7 @@ void KLLogin::FirebaseLogin(IKLLoginResult callback, Done done) {
             });
         },
         [weak, callback, done](const std::exception_ptr& failure) {
-            std::string text = async::ExceptionMessage(failure);
+            std::string text = engine::ExceptionText(failure);
             PostToMain(weak, [callback, done, text](KLLogin& me) {
                 me.Finish(callback, false, text, Providers::Firebase, true);
                 done();
@@ -249,7 +249,7 @@ void KLLogin::SocialLogout(bool keepGameUser, Done done, SocialLogoutDone inner)
                 });
             },
             [weak, done](const std::exception_ptr& failure) {
-                std::string text = async::ExceptionMessage(failure);
+                std::string text = engine::ExceptionText(failure);
                 PostToMain(weak, [done, text](KLLogin& me) {
                     Extensions::LogWarning(&me, "The new anonymous login failed: {0}", text);
                     me.RefreshCloudSaveUserId();
@@ -283,7 +283,7 @@ void KLLogin::RefreshCloudSaveUserId() {
         cloudSaveServices->SetUserId(authProvider->GetGameUserId());
     } catch (...) {
         Extensions::LogError(this,
-                             "Could not hand the user id to cloud save: " + async::ExceptionMessage(std::current_exception()));
+                             "Could not hand the user id to cloud save: " + engine::ExceptionText(std::current_exception()));
     }
 }
 
@@ -300,13 +300,13 @@ void KLLogin::Finish(const IKLLoginResult& callback, bool success, const std::st
         try {
             callback(success, message, provider);
         } catch (...) {
-            Extensions::LogError(this, "A login callback failed: " + async::ExceptionMessage(std::current_exception()));
+            Extensions::LogError(this, "A login callback failed: " + engine::ExceptionText(std::current_exception()));
         }
     }
     try {
         (login ? onLogin_ : onLogout_).Raise(success, message, provider);
     } catch (...) {
-        Extensions::LogError(this, "A login handler failed: " + async::ExceptionMessage(std::current_exception()));
+        Extensions::LogError(this, "A login handler failed: " + engine::ExceptionText(std::current_exception()));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "frame/Extensions.h"
 #include "frame/KLException.h"
+#include "platform/engine/SafeCall.h"
 
 namespace kl {
 
@@ -18,14 +19,9 @@ async::Promise<CloudSaveConflictResult> CloudSaveConflictManualSolver::RequestSo
 }
 
 void CloudSaveConflictManualSolver::ResolvePromise(CloudSaveConflictSolution solution) {
-    if (!pending) {
-        Extensions::LogError(this, NOT_REQUESTED);
-        return;
-    }
-    if (resolved || !pending.IsPending()) {
-        Extensions::LogError(this, RESOLVED_TWICE);
-        return;
-    }
+    const std::string tag = Extensions::GetTypeName(this);
+    if (engine::FailIf(!pending, tag, NOT_REQUESTED)) return;
+    if (engine::FailIf(resolved || !pending.IsPending(), tag, RESOLVED_TWICE)) return;
     resolved = true;
     pending.TryResolve(CloudSaveConflictResult{solution, true});
 }

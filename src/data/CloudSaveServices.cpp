@@ -9,9 +9,9 @@
 #include "frame/KLDebug.h"
 #include "frame/KLException.h"
 #include "frame/KLTimer.h"
-#include "platform/async/ExceptionMessage.h"
 #include "platform/async/MainThreadDispatcher.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/SafeCall.h"
 
 namespace kl {
 
@@ -273,7 +273,7 @@ async::Promise<void> CloudSaveServices::RunUpload(bool autoTrigger) {
     } catch (...) {
         // Reported like a failed upload, so the auto-save goes on after it.
         auto inner = std::current_exception();
-        std::string message = async::ExceptionMessage(inner);
+        std::string message = engine::ExceptionText(inner);
         Extensions::LogError(this, message);
         StartAutoSave();
         auto rejected = async::Promise<void>::Rejected(OperationFailure(message, inner));
@@ -303,7 +303,7 @@ async::Promise<void> CloudSaveServices::RunUpload(bool autoTrigger) {
         [weak, result, autoTrigger](const std::exception_ptr& error) {
             auto self = weak.lock();
             if (!self) return;
-            std::string message = async::ExceptionMessage(error);
+            std::string message = engine::ExceptionText(error);
             Extensions::LogError(self.get(), message);
             self->StartAutoSave();
             result.TryReject(OperationFailure(message, error));
@@ -363,7 +363,7 @@ void CloudSaveServices::EndSync() {
 }
 
 void CloudSaveServices::FailSync(const std::exception_ptr& error, bool autoTrigger, const async::Promise<void>& result) {
-    std::string message = async::ExceptionMessage(error);
+    std::string message = engine::ExceptionText(error);
     Extensions::LogError(this, message);
     EndSync();
     result.TryReject(error);
@@ -451,7 +451,7 @@ void CloudSaveServices::OnSolution(const CloudSaveConflictResult& solution, cons
                         Extensions::Log(self.get(), "Failed to upload local save.");
                         self->EndSync();
                         result.TryReject(error);
-                        self->Submit(KLCloudSaveRestoreFailedAnalytics(async::ExceptionMessage(error), autoTrigger));
+                        self->Submit(KLCloudSaveRestoreFailedAnalytics(engine::ExceptionText(error), autoTrigger));
                     });
             return;
         }

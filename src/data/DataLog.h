@@ -2,7 +2,6 @@
 // Log lines written on behalf of an object of this folder: "[{source}] {message}", the framework's
 // per-object form, where source is the simple name of the object's type.
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -11,8 +10,5 @@ namespace kl::data_log {
 void Info(std::string_view source, std::string_view message);
 void Warning(std::string_view source, std::string_view message);
 void Error(std::string_view source, std::string_view message);
-
-// Replaces "{0}", "{1}", ... in a fixed template with the given texts.
-std::string Fill(std::string_view format, std::initializer_list<std::string_view> values);
 
 }  // namespace kl::data_log

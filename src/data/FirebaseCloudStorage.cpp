@@ -6,7 +6,7 @@
 #include "frame/Extensions.h"
 #include "frame/ExtensionsPromise.h"
 #include "frame/KLDebug.h"
-#include "platform/async/ExceptionMessage.h"
+#include "platform/engine/SafeCall.h"
 
 namespace kl {
 
@@ -75,7 +75,7 @@ async::Promise<KLCloudStorageMetadata> FirebaseCloudStorage::UploadFile(const st
     auto reference = storageRoot.Child(filePath);
     auto failed = [promise, filePath](const std::exception_ptr& error) {
         // The storage's own code is not kept on this path.
-        std::string text = "Failed to update the file " + filePath + " through bytes. Error: " + async::ExceptionMessage(error);
+        std::string text = "Failed to update the file " + filePath + " through bytes. Error: " + engine::ExceptionText(error);
         Error(text);
         Extensions::Reject(promise, text);
     };
@@ -91,7 +91,7 @@ async::Promise<KLCloudStorageMetadata> FirebaseCloudStorage::UploadFile(const st
                     },
                     [promise, filePath, stored](const std::exception_ptr& error) {
                         Warning("The file " + filePath +
-                                " was uploaded, but its download address could not be read: " + async::ExceptionMessage(error));
+                                " was uploaded, but its download address could not be read: " + engine::ExceptionText(error));
                         Info(Extensions::FormatInvariant(UPLOAD_SUCCESSFUL, filePath));
                         promise.TryResolve(Describe(stored, std::string()));
                     });
@@ -117,7 +117,7 @@ async::Promise<std::vector<std::uint8_t>> FirebaseCloudStorage::DownloadFile(con
         },
         [promise](const std::exception_ptr& error) {
             auto converted = ConvertFailure(error);
-            Error(async::ExceptionMessage(converted));
+            Error(engine::ExceptionText(converted));
             promise.TryReject(converted);
         });
     return promise;

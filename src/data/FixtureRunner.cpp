@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "frame/Extensions.h"
-#include "frame/KLDebug.h"
+#include "platform/engine/SafeCall.h"
 
 namespace kl {
 
@@ -34,16 +34,9 @@ bool FixtureRunner::Run(IFixturesProvider* fixtureProvider, const std::string& p
         const auto version = static_cast<std::int32_t>(next);
         auto entry = fixturesByVersion.find(version);
         // A missing step is reported like a failing one, so start-up is not left hanging.
-        if (entry == fixturesByVersion.end()) {
-            KLDebug::LogError(
-                Extensions::FormatInvariant("[{0}] Missing fixture method. Version: {1}", "FixtureRunner", version));
-            return false;
-        }
-        if (!entry->second) {
-            KLDebug::LogError(
-                Extensions::FormatInvariant("[{0}] Fixture method cannot be null. Version: {1}", "FixtureRunner", version));
-            return false;
-        }
+        const std::string at = " Version: " + std::to_string(version);
+        if (engine::FailIf(entry == fixturesByVersion.end(), "FixtureRunner", "Missing fixture method." + at)) return false;
+        if (engine::FailIf(!entry->second, "FixtureRunner", "Fixture method cannot be null." + at)) return false;
         try {
             entry->second();
         } catch (const std::exception& e) {

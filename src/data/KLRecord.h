@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <concepts>
 #include <cstdint>
 #include <optional>
@@ -28,6 +27,7 @@
 #include "data/SqliteConnection.h"
 #include "data/StoredDateTime.h"
 #include "frame/DateTime.h"
+#include "platform/base/StringUtils.h"
 
 namespace kl {
 
@@ -133,12 +133,6 @@ void ForEachColumn(F&& f) {
 template <class Member>
 using Stored = std::remove_cvref_t<Member>;
 
-inline bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 }  // namespace kl_record_detail
 
 template <KLRecordType T>
@@ -222,7 +216,7 @@ public:
         std::size_t slot = 0;
         kl_record_detail::ForEachColumn<T>([&](const auto& column) {
             for (int c = 0; c < count; ++c) {
-                if (kl_record_detail::SameName(statement.ColumnName(c), column.name)) {
+                if (base::EqualsIgnoreCase(statement.ColumnName(c), column.name)) {
                     indices_[slot] = c;
                     break;
                 }

@@ -21,6 +21,7 @@
 #include "data/DataLog.h"
 #include "data/KLRecord.h"
 #include "data/SqliteConnection.h"
+#include "frame/Extensions.h"
 
 namespace kl {
 
@@ -189,7 +190,7 @@ bool KLSqliteDatabase::Save(const Rows& rows, std::string_view description) {
         });
         return true;
     } catch (const std::exception& e) {
-        LogError(data_log::Fill(ERROR_ON_SAVE_TEMPLATE, {databaseName_, description, e.what()}));
+        LogError(Extensions::FormatInvariant(ERROR_ON_SAVE_TEMPLATE, databaseName_, description, e.what()));
         return false;
     }
 }
@@ -213,7 +214,7 @@ bool KLSqliteDatabase::ClearTable() {
         });
         return true;
     } catch (const std::exception& e) {
-        LogError(data_log::Fill(ERROR_ON_DELETE_ALL_TEMPLATE, {databaseName_, e.what()}));
+        LogError(Extensions::FormatInvariant(ERROR_ON_DELETE_ALL_TEMPLATE, databaseName_, e.what()));
         return false;
     }
 }
@@ -233,7 +234,7 @@ void KLSqliteDatabase::CreateTable() {
     try {
         Connection().ExecuteScript(KLCreateTableSql<T>());
     } catch (const std::exception& e) {
-        LogError(data_log::Fill(ERROR_ON_CREATE_TEMPLATE, {databaseName_, KLRecord<T>::TABLE, e.what()}));
+        LogError(Extensions::FormatInvariant(ERROR_ON_CREATE_TEMPLATE, databaseName_, KLRecord<T>::TABLE, e.what()));
     }
 }
 

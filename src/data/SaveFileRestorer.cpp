@@ -15,6 +15,7 @@
 #include "data/DataLog.h"
 #include "data/SaveFileEncoder.h"
 #include "frame/ArgumentException.h"
+#include "platform/base/AtomicFile.h"
 
 namespace kl {
 namespace {
@@ -39,16 +40,15 @@ void CrashPoint(std::string_view stage) {
     throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
 
-void SyncFolder(const fs::path& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
+// Best effort: a folder that cannot be synced still holds the renamed files.
+void SyncFolder(const fs::path& folder) { static_cast<void>(base::SyncFolder(folder)); }
 
-// Writes and flushes a whole file (created owner-only, or truncated).
+// Writes and flushes a whole file at the fixed temporary name the journal's recovery looks for.
+// A stale one is removed first, so the file is always created new and a link there is never
+// followed.
 void WriteFlushed(const std::string& path, std::span<const std::uint8_t> bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) Fail("cannot replace file", path, errno);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) Fail("cannot write file", path, errno);
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -87,17 +87,14 @@ std::span<const std::uint8_t> AsBytes(std::string_view text) {
 }  // namespace
 
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
-    const std::string temp = path + SaveFileRestorer::TEMP_SUFFIX;
-    try {
-        WriteFlushed(temp, bytes);
-        CrashPoint("atomic-temp-written");
-        RenameOver(temp, path);
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        throw;
-    }
-    SyncFolder(fs::path(path).parent_path());
+    auto failed = [&](const std::string& error) {
+        throw fs::filesystem_error(error, path, std::make_error_code(std::errc::io_error));
+    };
+    auto writer = base::AtomicFileWriter::Create(path, {.ownerOnly = true});
+    if (!writer) failed(writer.Error());
+    if (auto written = writer->Write(std::as_bytes(bytes)); !written) failed(written.Error());
+    CrashPoint("atomic-temp-written");
+    if (auto committed = writer->Commit(); !committed) failed(committed.Error());
     CrashPoint("atomic-renamed");
 }
 

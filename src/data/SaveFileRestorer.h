@@ -19,8 +19,9 @@
 
 namespace kl {
 
-// Writes the whole file through a flushed temporary file and a rename: a reader finds the old
-// content or the new one. Throws std::filesystem::filesystem_error.
+// Writes the whole file, owner-only, through base::AtomicFileWriter: a reader finds the old
+// content or the new one. Throws std::filesystem::filesystem_error. Its two steps are crash points
+// ("atomic-temp-written", "atomic-renamed").
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
 class SaveFileRestorer {

@@ -64,15 +64,17 @@ KLFirebase::CheckState KLFirebase::State() { return static_cast<CheckState>(g_st
 
 DependencyStatus KLFirebase::LastDependencyStatus() { return g_status.load(); }
 
-void KLFirebase::ResetForTests() {
-    g_state.store(static_cast<int>(CheckState::Idle));
+namespace {
+
+void ForgetKLFirebase() {
+    g_state.store(static_cast<int>(KLFirebase::CheckState::Idle));
     g_status.store(DependencyStatus::UnavailableOther);
     g_resolved.store(false);
 }
 
-}  // namespace kl
-
-namespace {
 // Tests forget this between cases (base::ResetProcessState).
-const base::ResetRegistration RESET_KLFIREBASE{"KLFirebase", [] { kl::KLFirebase::ResetForTests(); }};
+const base::ResetRegistration RESET_KLFIREBASE{"KLFirebase", ForgetKLFirebase};
+
 }  // namespace
+
+}  // namespace kl

@@ -21,8 +21,6 @@ public:
     static CheckState State();
     // The last check's answer; UnavailableOther before any.
     static sdk::firebase::DependencyStatus LastDependencyStatus();
-
-    static void ResetForTests();
 };
 
 }  // namespace kl

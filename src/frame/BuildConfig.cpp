@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Resources.h"
@@ -36,6 +37,14 @@ struct State {
     bool searchFailed = false;
     BuildConfig::Finder finder = FindInResources;
     std::optional<std::string> serverOverride;
+
+    void Forget() {
+        std::lock_guard lock(mutex);
+        cached.reset();
+        searchFailed = false;
+        finder = FindInResources;
+        serverOverride.reset();
+    }
 };
 
 State& GetState() {
@@ -244,5 +253,10 @@ std::string BuildConfig::DevelopmentServerAddress() const {
     std::lock_guard lock(state.mutex);
     return state.serverOverride ? *state.serverOverride : developmentServerAddress;
 }
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_BUILDCONFIG{"BuildConfig", [] { GetState().Forget(); }};
+}  // namespace
 
 }  // namespace kl

@@ -1,6 +1,7 @@
 #include "frame/CurrencyCultures.h"
 
 #include "frame/FormatArg.h"
+#include "platform/base/ResetRegistry.h"
 
 namespace kl {
 
@@ -12,5 +13,11 @@ std::string CurrencyCultures::GetPriceString(long long price) {
     std::string body = defaultCulture.symbol + FormatArg(price < 0 ? -price : price).ToString("N2");
     return price < 0 ? "-" + body : body;
 }
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_CURRENCYCULTURES{"CurrencyCultures",
+                                                     [] { CurrencyCultures::defaultCulture = CurrencyCultures::UnitedStates; }};
+}  // namespace
 
 }  // namespace kl

@@ -10,9 +10,9 @@
 #include "frame/Extensions.h"
 #include "frame/KLDebug.h"
 #include "frame/KLException.h"
-#include "platform/async/ExceptionMessage.h"
 #include "platform/async/Promise.h"
 #include "platform/async/SdkTask.h"
+#include "platform/engine/SafeCall.h"
 
 namespace kl {
 
@@ -37,7 +37,7 @@ async::Promise<T> Extensions::ToPromise(const async::SdkTask<T>& task, std::stri
         } else if (ended.IsFaulted() && !ended.Exceptions().empty()) {
             const auto& errors = ended.Exceptions();
             for (size_t i = 1; i < errors.size(); ++i) {
-                KLDebug::LogError("[Extensions] " + subject + " also failed: " + async::ExceptionMessage(errors[i]));
+                KLDebug::LogError("[Extensions] " + subject + " also failed: " + engine::ExceptionText(errors[i]));
             }
             settle = [promise, first = errors.front()] { promise.TryReject(first); };
         } else if (!ended.IsCompletedSuccessfully()) {

@@ -57,23 +57,11 @@ public:
     }
 
     // Forgets every service (tests; a process keeps its entries).
-    static void Clear() {
-        std::map<std::type_index, std::shared_ptr<void>> old;
-        {
-            std::lock_guard lock(Mutex());
-            old.swap(Services());
-        }
-    }
+    static void Clear();
 
 private:
-    static std::map<std::type_index, std::shared_ptr<void>>& Services() {
-        static std::map<std::type_index, std::shared_ptr<void>> services;
-        return services;
-    }
-    static std::mutex& Mutex() {
-        static std::mutex mutex;
-        return mutex;
-    }
+    static std::map<std::type_index, std::shared_ptr<void>>& Services();
+    static std::mutex& Mutex();
 };
 
 }  // namespace kl

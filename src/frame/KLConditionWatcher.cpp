@@ -31,14 +31,8 @@ std::shared_ptr<KLConditionWatcher> KLConditionWatcher::Create(engine::Behaviour
 }
 
 void KLConditionWatcher::Start() {
-    if (IsRunning()) {
-        KLDebug::LogError("[KLConditionWatcher] Cant start an already running condition watcher...");
-        return;
-    }
-    if (!condition_ || !action_) {
-        KLDebug::LogError("[KLConditionWatcher] Cant wait a null condition...");
-        return;
-    }
+    if (engine::FailIf(IsRunning(), "KLConditionWatcher", "Cant start an already running condition watcher...")) return;
+    if (engine::FailIf(!condition_ || !action_, "KLConditionWatcher", "Cant wait a null condition...")) return;
     KLDebug::Assert(StartRun(), "Started null coroutine.");
 }
 

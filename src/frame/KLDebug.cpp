@@ -14,6 +14,7 @@
 #include "frame/DebugCodeColor.h"
 #include "frame/Extensions.h"
 #include "frame/StackTraceSanitizer.h"
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/FrameHooks.h"
 
 namespace kl {
@@ -218,5 +219,25 @@ int KLDebug::PendingCrashReports() {
     std::lock_guard lock(state.crashMutex);
     return static_cast<int>(state.pendingCrashReports.size());
 }
+
+namespace {
+
+void ForgetDebugState() {
+    KLDebug::UnregisterLogHandler();
+    DebugState& state = State();
+    {
+        std::lock_guard lock(state.historyMutex);
+        state.history.reset();
+    }
+    state.logViewStale.store(false, std::memory_order_release);
+    std::lock_guard lock(state.crashMutex);
+    state.pendingCrashReports.clear();
+    state.reporter = nullptr;
+}
+
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_KLDEBUG{"KLDebug", [] { ForgetDebugState(); }};
+
+}  // namespace
 
 }  // namespace kl

@@ -2,9 +2,10 @@
 
 #include <atomic>
 
+#include "frame/IInstanceManager.h"
 #include "frame/KLDebug.h"
-#include "frame/KLInstanceManager.h"
 #include "hub/KLApp.h"
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/Engine.h"
 
 namespace kl {
@@ -26,5 +27,10 @@ void KLSingletonBase::KeepAcrossScenes(engine::GameObject* object) { KLApp::Inst
 void KLSingletonBase::LogCreationRefused(const std::string& typeName) {
     KLDebug::LogWarning("[" + typeName + "] Not created: the application is shutting down");
 }
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_KLSINGLETON{"KLSingleton", [] { g_shutdownInProgress = false; }};
+}  // namespace
 
 }  // namespace kl

@@ -21,8 +21,6 @@ public:
 
     // Runs what was queued before this call (main thread). The update calls it.
     static void Drain();
-    // Drops what is queued (tests).
-    static void ResetForTests();
 };
 
 }  // namespace kl

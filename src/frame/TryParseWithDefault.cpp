@@ -5,21 +5,13 @@
 #include <limits>
 #include <type_traits>
 
+#include "platform/base/StringUtils.h"
+
 namespace kl {
-namespace {
-
-std::string_view Trim(std::string_view text) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-}  // namespace
 
 template <class T>
 std::optional<T> TryParseWithDefault::Parse(std::string_view text) {
-    text = Trim(text);
+    text = base::Trim(text);
     if (text.empty()) return std::nullopt;
     if constexpr (std::is_integral_v<T>) {
         if (text.front() == '+') {

@@ -7,6 +7,7 @@
 #include "frame/Extensions.h"
 #include "frame/KLDebug.h"
 #include "frame/Utils.h"
+#include "platform/base/AtomicFile.h"
 #include "platform/engine/Application.h"
 
 namespace kl {
@@ -31,31 +32,8 @@ std::optional<std::string> Resolve(std::string_view relativePath, Utils::BaseFol
     return Utils::MergePath(root, relativePath);
 }
 
-// Writes through a temporary file and a rename, so a reader never sees half a file.
-bool WriteAtomically(const std::string& path, const std::string& bytes) {
-    std::error_code ec;
-    fs::path target(path);
-    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-    fs::path temp = target;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
-}
+// A reader never sees half a file.
+constexpr base::AtomicWriteOptions WRITE_OPTIONS{.createFolders = true};
 
 std::optional<std::string> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -110,7 +88,7 @@ bool Utils::RestoreFileFromDefault(std::string_view sourceFile, std::string_view
         std::optional<std::string> bytes = ReadBytes(*source);
         if (!bytes) {
             KLDebug::LogError("[Utils] default file could not be read: " + std::string(sourceFile));
-        } else if (!WriteAtomically(*target, *bytes)) {
+        } else if (!base::WriteFileAtomically(*target, *bytes, WRITE_OPTIONS)) {
             KLDebug::LogError("[Utils] file could not be restored: " + std::string(targetFile));
         } else {
             restored = true;
@@ -132,7 +110,7 @@ std::optional<std::string> Utils::ReadCachedTextFile(std::string_view relativePa
             KLDebug::LogError("[Utils] default file could not be read: " + std::string(relativePath));
             return std::nullopt;
         }
-        if (!WriteAtomically(*cached, *bytes)) {
+        if (!base::WriteFileAtomically(*cached, *bytes, WRITE_OPTIONS)) {
             KLDebug::LogWarning("[Utils] default file could not be cached: " + std::string(relativePath));
             return ReadTextFile(*fallback);
         }

@@ -4,6 +4,7 @@
 
 #include "frame/BuildConfig.h"
 #include "frame/Utils.h"
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/MainThreadQueue.h"
 #include "platform/engine/Time.h"
@@ -64,5 +65,10 @@ void Utils::ResetInternetProbe() {
     g_lastAnswer.store(false);
     g_probeInFlight.store(false);
 }
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_INTERNETPROBE{"InternetProbe", [] { Utils::ResetInternetProbe(); }};
+}  // namespace
 
 }  // namespace kl

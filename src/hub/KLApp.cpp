@@ -3,22 +3,9 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <string>
 
-#include "data/IFixturesProvider.h"
-#include "data/KLDataKeys.h"
-#include "data/KLPlayerPrefs.h"
-#include "engagement/IAppAnalytics.h"
-#include "frame/BuildConfig.h"
-#include "frame/DateTime.h"
-#include "frame/Extensions.h"
-#include "frame/FormatArg.h"
-#include "frame/KLAnalyticsHub.h"
-#include "frame/KLDebug.h"
-#include "frame/KLInstanceManager.h"
-#include "frame/KLSingleton.h"
-#include "frame/KLTimer.h"
-#include "frame/MoxelMainThread.h"
-#include "frame/WebRequests.h"
+#include "frame/IInstanceManager.h"
 #include "hub/KLAppLifecycleManager.h"
 #include "hub/KLAppModules.h"
 #include "hub/KLAppServices.h"
@@ -28,15 +15,15 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/SafeCall.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/Time.h"
-#include "presentation/KLDebugTools.h"
-#include "presentation/KLLoadingScreenManager.h"
-#include "presentation/KLScreenResizeWatcher.h"
 
 namespace kl {
 namespace {
+
+constexpr const char* TAG = "KLApp";
 
 enum class Phase { NotStarted, Starting, Initialized };
 
@@ -44,9 +31,9 @@ struct HubState {
     bool staticSetUp = false;
     bool settingUp = false;
     std::string localSaveFolder;
-    std::unique_ptr<KLInstanceManager> instanceManager;
+    std::unique_ptr<IInstanceManager> instanceManager;
     engine::Ref<KLAppLifecycleManager> lifecycle;
-    engine::Ref<KLScreenResizeWatcher> screenResizeWatcher;
+    engine::Ref<engine::Behaviour> screenResizeWatcher;
     Phase phase = Phase::NotStarted;
     // Changes with every start-up and shutdown, so a late step of an old run does nothing.
     std::uint64_t run = 0;
@@ -68,22 +55,9 @@ HubState& H() {
 
 bool g_unhandledAttached = false;
 
-// A scene object named after T, kept by the engine itself (a reset does not destroy it).
-template <class T>
-T* CreateComponent() {
-    engine::GameObject* object = engine::GameObject::Create(engine::TypeNameOf<T>());
-    engine::DontDestroyOnLoad(object);
-    return object->AddComponent<T>();
-}
-
 void EnsureScreenResizeWatcher() {
     HubState& h = H();
-    if (h.screenResizeWatcher) return;
-    if (auto* existing = engine::FindObjectOfType<KLScreenResizeWatcher>(true)) {
-        h.screenResizeWatcher = existing;
-        return;
-    }
-    h.screenResizeWatcher = CreateComponent<KLScreenResizeWatcher>();
+    if (!h.screenResizeWatcher) h.screenResizeWatcher = KLAppModules::EnsureScreenResizeWatcher();
 }
 
 void EnsureLifecycleManager() {
@@ -94,54 +68,23 @@ void EnsureLifecycleManager() {
         h.lifecycle = existing;
         return;
     }
-    h.lifecycle = CreateComponent<KLAppLifecycleManager>();
+    h.lifecycle = KLAppModules::CreateKeptComponent<KLAppLifecycleManager>();
 }
 
 std::chrono::nanoseconds Elapsed() { return engine::Time::Monotonic() - H().startTime; }
 
-TimeSpan ToTimeSpan(std::chrono::nanoseconds value) { return std::chrono::duration_cast<TimeSpan>(value); }
-
-template <class F>
-void Step(const char* what, F&& f) {
-    try {
-        f();
-    } catch (...) {
-        KLDebug::LogError(std::string("[KLApp] ") + what + " failed: " + engine::ExceptionText(std::current_exception()));
-    }
-}
-
-void SetCreationDateUserProperty() {
-    DateTime created;
-    if (!KLPlayerPrefs::Instance().TryGet(KLDataKeys::CREATION_DATE, created)) {
-        auto offset = std::chrono::duration_cast<std::chrono::minutes>(engine::Time::LocalUtcOffset());
-        DateTime now = DateTime::FromLocal(engine::Time::UtcNow(), offset);
-        created = DateTime::FromFields(now.Year(), now.Month(), now.Day(), 0, 0, 0, 0, DateTimeKind::Local, offset);
-        KLPlayerPrefs::Set(KLDataKeys::CREATION_DATE, created);
-    }
-    std::string text = invariant::FormatDate(created, "yyyyMMdd");
-    KLDebug::Log("Creation date: " + text);
-    KLAnalyticsHub::Analytics()->SetUserProperty("creation_date", text);
-}
-
 void FinishInitialization(const std::shared_ptr<KLArguments>& arguments) {
     HubState& h = H();
-    Step("Debug overlay", [] {
-        std::shared_ptr<const BuildConfig> config = BuildConfig::TryGet();
-        if (config && config->DebugTools()) KLDebugTools::InstantiateKLCanvas(KLApp::InstanceManager());
-    });
-    KLDebug::Log("[KLApp] initialization time = " + invariant::FormatSpan(ToTimeSpan(Elapsed()), "c"));
-    Step("Install report", [&] {
+    engine::SafeCall(TAG, "the debug overlay", [] { KLAppModules::ShowDebugOverlay(); });
+    engine::Log::Info("[KLApp] initialization time = " + KLAppModules::FormatDuration(Elapsed()));
+    engine::SafeCall(TAG, "the install report", [&] {
         if (!h.installReported && KLAppModules::IsInstall()) {
             h.installReported = true;
             KLAppModules::ReportInstall(h.services, Elapsed());
         }
     });
     // No screen of its own: the splash, still shown, covers this load.
-    if (arguments->GameFirstScene.empty()) {
-        KLLoadingScreenManager::LoadScene(1, nullptr, 0);
-    } else {
-        KLLoadingScreenManager::LoadScene(arguments->GameFirstScene, nullptr, 0);
-    }
+    KLAppModules::LoadFirstScene(arguments->GameFirstScene);
 }
 
 engine::Routine InitializeModules(std::shared_ptr<KLArguments> arguments, std::uint64_t run) {
@@ -160,40 +103,39 @@ engine::Routine InitializeModules(std::shared_ptr<KLArguments> arguments, std::u
 
 void InitializeSecondStage(const std::shared_ptr<KLArguments>& arguments, std::uint64_t run) {
     HubState& h = H();
-    Step("Data migration", [&] { KLAppModules::RunMigrations(arguments->GameFixturesProvider, h.services); });
+    engine::SafeCall(TAG, "the data migration",
+                     [&] { KLAppModules::RunMigrations(arguments->GameFixturesProvider, h.services); });
     KLApp::InitializationProgressEvent().Raise(KLApp::MIGRATION_SCRIPTS_RAN_PROGRESS);
-    Step("Creation date", [] { SetCreationDateUserProperty(); });
+    engine::SafeCall(TAG, "the creation date", [] { KLAppModules::SetCreationDateUserProperty(); });
     EnsureLifecycleManager();
     if (!h.modulesCreated) {
         // Never twice, even when a row failed: the rows before it are registered already.
         h.modulesCreated = true;
-        Step("Module creation", [&] { KLAppModules::CreateModules(arguments, h.services, *h.lifecycle); });
+        engine::SafeCall(TAG, "module creation", [&] { KLAppModules::CreateModules(arguments, h.services, *h.lifecycle); });
     }
     KLApp::InitializationProgressEvent().Raise(KLApp::MODULES_CREATED_PROGRESS);
     h.startUpRoutine = h.lifecycle->StartCoroutine(InitializeModules(arguments, run));
 }
 
 void WaitForCloudServices(std::shared_ptr<KLArguments> arguments, std::uint64_t run) {
-    KLTimer::RunWhenConditionOrTimeout(
-        [] { return KLAppModules::CloudServicesCheck() != KLAppModules::CloudCheck::Running; },
+    KLAppModules::WhenCloudServicesCheckEnds(
         [arguments, run] {
             HubState& h = H();
             if (h.run != run) return;
             KLAppModules::CloudCheck state = KLAppModules::CloudServicesCheck();
             if (state != KLAppModules::CloudCheck::Resolved) {
                 ++h.cloudAttempts;
-                const char* why = state == KLAppModules::CloudCheck::Running ? "did not answer in time" : "failed";
+                const std::string why = state == KLAppModules::CloudCheck::Running ? "did not answer in time" : "failed";
+                const std::string retries = std::to_string(KLApp::CLOUD_SERVICES_CHECK_RETRIES);
                 if (h.cloudAttempts <= KLApp::CLOUD_SERVICES_CHECK_RETRIES) {
-                    KLDebug::LogWarning(
-                        Extensions::FormatInvariant("[KLApp] Cloud services dependency check {0}; retry {1} of {2}", why,
-                                                    h.cloudAttempts, KLApp::CLOUD_SERVICES_CHECK_RETRIES));
+                    engine::Log::Warning("[KLApp] Cloud services dependency check " + why + "; retry " +
+                                         std::to_string(h.cloudAttempts) + " of " + retries);
                     KLAppModules::StartCloudServicesCheck();
                     WaitForCloudServices(arguments, run);
                     return;
                 }
-                KLDebug::LogError(Extensions::FormatInvariant(
-                    "[KLApp] Cloud services dependency check {0} after {1} retries; starting without cloud services", why,
-                    KLApp::CLOUD_SERVICES_CHECK_RETRIES));
+                engine::Log::Error("[KLApp] Cloud services dependency check " + why + " after " + retries +
+                                   " retries; starting without cloud services");
             }
             KLApp::InitializationProgressEvent().Raise(KLApp::FIREBASE_INITIALIZED_PROGRESS);
             InitializeSecondStage(arguments, run);
@@ -210,9 +152,9 @@ void KLApp::StaticSetUp() {
     if (!h.staticSetUp) {
         h.staticSetUp = true;
         h.localSaveFolder = (std::filesystem::path(engine::Application::persistentDataPath()) / "LocalSaves/").string();
-        KLDebug::RegisterLogHandler();
-        h.instanceManager = std::make_unique<KLInstanceManager>();
-        h.instanceManager->Initialize();
+        KLAppModules::StartLogging();
+        h.instanceManager = KLAppModules::CreateInstanceManager();
+        KLAppModules::InitializeInstanceManager(*h.instanceManager);
         KLAppModules::StaticSetUp();
     }
     if (engine::Engine::Current() != nullptr) EnsureLifecycleManager();
@@ -223,16 +165,16 @@ void KLApp::Initialize(std::shared_ptr<KLArguments> arguments, std::shared_ptr<e
     StaticSetUp();
     HubState& h = H();
     if (h.phase == Phase::Starting) {
-        KLDebug::LogError("[KLApp] Initialization already running. Should not initialize again!");
+        engine::Log::Error("[KLApp] Initialization already running. Should not initialize again!");
         return;
     }
     ReportProgress(START_PROGRESS);
     if (h.phase == Phase::Initialized) {
-        KLDebug::LogError("[KLApp] Already initialized. Should not initialize again!");
+        engine::Log::Error("[KLApp] Already initialized. Should not initialize again!");
         return;
     }
     if (!arguments) {
-        KLDebug::LogWarning("[KLApp] Initialized without arguments; the game supplies nothing");
+        engine::Log::Warning("[KLApp] Initialized without arguments; the game supplies nothing");
         arguments = std::make_shared<KLArguments>();
     }
     h.phase = Phase::Starting;
@@ -241,12 +183,12 @@ void KLApp::Initialize(std::shared_ptr<KLArguments> arguments, std::shared_ptr<e
     if (!g_unhandledAttached) {
         g_unhandledAttached = true;
         async::UnhandledRejection().Subscribe([](const std::exception_ptr& error) {
-            KLDebug::LogError("[KLApp] Unhandled promise exception:\n" + engine::ExceptionText(error));
+            engine::Log::Error("[KLApp] Unhandled promise exception:\n" + engine::ExceptionText(error));
         });
     }
     h.startTime = engine::Time::Monotonic();
-    MoxelMainThread::Instance();
-    KLLoadingScreenManager::WaitScreen(0, std::move(splashLoadingScreen));
+    KLAppModules::CreateMainThreadQueue();
+    KLAppModules::ShowSplash(std::move(splashLoadingScreen));
     KLAppModules::StartCloudServicesCheck();
     ReportProgress(FIREBASE_DEPENDENCIES_CHECKED_PROGRESS);
     WaitForCloudServices(std::move(arguments), run);
@@ -266,15 +208,13 @@ void KLApp::Shutdown() {
     if (running) running.Stop();
     if (h.lifecycle) h.lifecycle->ShutdownModules();
     h.phase = Phase::NotStarted;
-    WebRequests::AbortAll();
-    KLSingletonBase::SetShutdownInProgress(true);
-    Step("Destroying kept objects", [&] { h.instanceManager->Shutdown(); });
-    KLSingletonBase::SetShutdownInProgress(false);
+    KLAppModules::AbortWebRequests();
+    KLAppModules::ShutdownInstanceManager(*h.instanceManager);
 }
 
 void KLApp::LaunchApp() {
     StaticSetUp();
-    H().instanceManager->Initialize();
+    KLAppModules::InitializeInstanceManager(*H().instanceManager);
     engine::SceneManager::LoadScene(0);
 }
 
@@ -284,7 +224,7 @@ void KLApp::ForcePersist() {
 }
 
 void KLApp::ForceScreenResizeEvent() {
-    if (KLScreenResizeWatcher* watcher = H().screenResizeWatcher.get()) watcher->ForceScreenResize = true;
+    if (engine::Behaviour* watcher = H().screenResizeWatcher.get()) KLAppModules::ForceScreenResize(*watcher);
 }
 
 void KLApp::OnScreenSizeChanged() { H().screenSizeChanged.Raise(); }
@@ -297,8 +237,7 @@ async::Event<float>& KLApp::InitializationProgressEvent() { return H().initializ
 void KLApp::ReportProgress(float progress) { H().initializationProgress.Raise(progress); }
 
 void KLApp::UpdateModuleLoadingModuleProgress(float progress) {
-    KLDebug::Log(
-        Extensions::FormatInvariant("Module initialization progress: {0}%", static_cast<int>(std::floor(progress * 100.f))));
+    engine::Log::Info("Module initialization progress: " + std::to_string(static_cast<int>(std::floor(progress * 100.f))) + "%");
     ReportProgress(MODULES_CREATED_PROGRESS + (MODULES_LOADED_PROGRESS - MODULES_CREATED_PROGRESS) * progress);
 }
 
@@ -359,8 +298,7 @@ void KLApp::ResetForTests() {
     h.services = KLAppServices{};
     h.screenSizeChanged = async::Event<>();
     h.initializationProgress = async::Event<float>();
-    KLSingletonBase::SetShutdownInProgress(false);
-    MoxelMainThread::ResetForTests();
+    g_unhandledAttached = false;
 }
 
 }  // namespace kl

@@ -16,9 +16,11 @@
 #include "data/CloudSaveServices.h"
 #include "data/CloudStorageFactory.h"
 #include "data/FixtureManager.h"
+#include "data/KLDataKeys.h"
 #include "data/KLFixturesProvider.h"
 #include "data/KLLocalSave.h"
 #include "data/KLObjectSerializer.h"
+#include "data/KLPlayerPrefs.h"
 #include "data/KLSaveArchive.h"
 #include "data/LibraryDatabase.h"
 #include "data/SaveFileEncoder.h"
@@ -29,11 +31,18 @@
 #include "engagement/KLAnalyticsFirebase.h"
 #include "engagement/KLFirebase.h"
 #include "engagement/Session.h"
+#include "frame/BuildConfig.h"
+#include "frame/DateTime.h"
+#include "frame/DevTools.h"
+#include "frame/FormatArg.h"
 #include "frame/KLAnalytics.h"
 #include "frame/KLAnalyticsHub.h"
 #include "frame/KLDebug.h"
 #include "frame/KLInstanceManager.h"
 #include "frame/KLRealWorldClocks.h"
+#include "frame/KLSingleton.h"
+#include "frame/KLTimer.h"
+#include "frame/MoxelMainThread.h"
 #include "frame/WebRequests.h"
 #include "hub/KLApp.h"
 #include "hub/KLAppLifecycleManager.h"
@@ -41,7 +50,11 @@
 #include "hub/KLArguments.h"
 #include "platform/async/MainThreadDispatcher.h"
 #include "platform/engine/SafeCall.h"
+#include "platform/engine/Time.h"
 #include "platform/sdk/firebase/Crashlytics.h"
+#include "presentation/KLDebugTools.h"
+#include "presentation/KLLoadingScreenManager.h"
+#include "presentation/KLScreenResizeWatcher.h"
 #include "presentation/audio/AudioAnalyticsHandler.h"
 #include "presentation/audio/KLAudio.h"
 
@@ -70,16 +83,11 @@ public:
     }
 };
 
-// One row of the table; a failing row is logged and the table goes on.
-template <class F>
-void Row(const char* name, F&& create) {
-    try {
-        create();
-    } catch (...) {
-        KLDebug::LogError(std::string("[KLApp] Could not create ") + name + ": " +
-                          engine::ExceptionText(std::current_exception()));
-    }
-}
+// A row of the table that throws is logged under the hub's name and the table goes on.
+constexpr const char* TAG = "KLApp";
+
+// The hub's instance manager is the one made here.
+KLInstanceManager& Concrete(IInstanceManager& manager) { return dynamic_cast<KLInstanceManager&>(manager); }
 
 template <class T>
 void Register(KLAppLifecycleManager& lifecycle, const std::shared_ptr<T>& module) {
@@ -96,6 +104,35 @@ void KLAppModules::StaticSetUp() {
     });
 }
 
+void KLAppModules::StartLogging() { KLDebug::RegisterLogHandler(); }
+
+std::unique_ptr<IInstanceManager> KLAppModules::CreateInstanceManager() { return std::make_unique<KLInstanceManager>(); }
+
+void KLAppModules::InitializeInstanceManager(IInstanceManager& manager) { Concrete(manager).Initialize(); }
+
+void KLAppModules::ShutdownInstanceManager(IInstanceManager& manager) {
+    KLSingletonBase::SetShutdownInProgress(true);
+    engine::SafeCall(TAG, "destroying kept objects", [&] { Concrete(manager).Shutdown(); });
+    KLSingletonBase::SetShutdownInProgress(false);
+}
+
+engine::Behaviour* KLAppModules::EnsureScreenResizeWatcher() {
+    if (auto* existing = engine::FindObjectOfType<KLScreenResizeWatcher>(true)) return existing;
+    return CreateKeptComponent<KLScreenResizeWatcher>();
+}
+
+void KLAppModules::ForceScreenResize(engine::Behaviour& watcher) {
+    if (auto* resizer = dynamic_cast<KLScreenResizeWatcher*>(&watcher)) resizer->ForceScreenResize = true;
+}
+
+void KLAppModules::CreateMainThreadQueue() { MoxelMainThread::Instance(); }
+
+void KLAppModules::ShowSplash(std::shared_ptr<engine::Prefab> splash) {
+    KLLoadingScreenManager::WaitScreen(0, std::move(splash));
+}
+
+void KLAppModules::AbortWebRequests() { WebRequests::AbortAll(); }
+
 void KLAppModules::StartCloudServicesCheck() { KLFirebase::CheckFirebaseDependencies(); }
 
 KLAppModules::CloudCheck KLAppModules::CloudServicesCheck() {
@@ -109,6 +146,11 @@ KLAppModules::CloudCheck KLAppModules::CloudServicesCheck() {
     }
 }
 
+void KLAppModules::WhenCloudServicesCheckEnds(std::function<void()> then, float timeoutSeconds) {
+    KLTimer::RunWhenConditionOrTimeout([] { return CloudServicesCheck() != CloudCheck::Running; }, std::move(then),
+                                       timeoutSeconds);
+}
+
 void KLAppModules::RunMigrations(const std::shared_ptr<IFixturesProvider>& gameFixturesProvider, KLAppServices& services) {
     std::shared_ptr<IFixturesProvider> provider = gameFixturesProvider;
     if (!provider) {
@@ -118,6 +160,19 @@ void KLAppModules::RunMigrations(const std::shared_ptr<IFixturesProvider>& gameF
     auto manager = FixtureManagerFactory::Create(provider);
     services.fixtureManager = manager;
     manager->RunFixtures();
+}
+
+void KLAppModules::SetCreationDateUserProperty() {
+    DateTime created;
+    if (!KLPlayerPrefs::Instance().TryGet(KLDataKeys::CREATION_DATE, created)) {
+        auto offset = std::chrono::duration_cast<std::chrono::minutes>(engine::Time::LocalUtcOffset());
+        DateTime now = DateTime::FromLocal(engine::Time::UtcNow(), offset);
+        created = DateTime::FromFields(now.Year(), now.Month(), now.Day(), 0, 0, 0, 0, DateTimeKind::Local, offset);
+        KLPlayerPrefs::Set(KLDataKeys::CREATION_DATE, created);
+    }
+    std::string text = invariant::FormatDate(created, "yyyyMMdd");
+    KLDebug::Log("Creation date: " + text);
+    KLAnalyticsHub::Analytics()->SetUserProperty("creation_date", text);
 }
 
 void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, KLAppServices& s,
@@ -130,35 +185,35 @@ void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, 
     // 1  content-pack manager DLCManager over KLObjectSerializer::Instance and a DLCAnalytics
     //    [module] -> s.dlc
     // 2  HTTP request object
-    Row("WebRequests", [&] { s.webRequests = std::make_shared<WebRequests>(); });
+    engine::SafeCall(TAG, "WebRequests", [&] { s.webRequests = std::make_shared<WebRequests>(); });
     // 3  app analytics over the hub
-    Row("AppAnalytics", [&] { s.appAnalytics = std::make_shared<AppAnalytics>(KLAnalyticsHub::Analytics()); });
+    engine::SafeCall(TAG, "AppAnalytics", [&] { s.appAnalytics = std::make_shared<AppAnalytics>(KLAnalyticsHub::Analytics()); });
     // 4  privacy policy PrivacyPolicy(arguments->UserConsentSolver, object store,
     //    PrivacyPolicyAnalytics, s.webRequests) [module] -> s.privacyPolicy
     // 5  remote configuration KLRemoteConfig [module] -> s.remoteConfig
     // 6  session tracker [module]
-    Row("Session", [&] {
+    engine::SafeCall(TAG, "Session", [&] {
         auto session = SessionFactory::Create(SESSION_INTERVAL_SECONDS, s.appAnalytics);
         Register(lifecycle, session);
         s.session = session;
     });
     // 7  audio user-property handler [module]
-    Row("AudioAnalyticsHandler", [&] {
+    engine::SafeCall(TAG, "AudioAnalyticsHandler", [&] {
         auto handler = AudioAnalyticsHandlerFactory::Create(s.session, arguments->PlayerAudioConfigProvider,
                                                             KLAnalyticsHub::UserPropertyManager());
         Register(lifecycle, handler);
         s.others.push_back(handler);
     });
     // 8  authentication [module]
-    Row("KLAuth", [&] {
+    engine::SafeCall(TAG, "KLAuth", [&] {
         auto auth = KLAuthFactory::Create();
         Register(lifecycle, auth);
         s.auth = auth;
     });
     // 9  cloud storage
-    Row("CloudStorage", [&] { s.cloudStorage = CloudStorageFactory::Create(s.auth); });
+    engine::SafeCall(TAG, "CloudStorage", [&] { s.cloudStorage = CloudStorageFactory::Create(s.auth); });
     // 10 save archive [module]; its three events drive the hub's shutdown, relaunch, force-persist
-    Row("KLSaveArchive", [&] {
+    engine::SafeCall(TAG, "KLSaveArchive", [&] {
         saveArchive = KLSaveArchiveFactory::Create(arguments->GameSaveManager, std::make_shared<CurrentFixtureVersions>(),
                                                    {LibraryDatabase::Instance().DBPath()});
         Register(lifecycle, saveArchive);
@@ -168,44 +223,45 @@ void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, 
         saveArchive->ArchiveStarting().Subscribe([] { KLApp::ForcePersist(); });
     });
     // 11 save-file encoder
-    Row("SaveFileEncoder", [&] {
+    engine::SafeCall(TAG, "SaveFileEncoder", [&] {
         encoder = std::make_shared<SaveFileEncoder>();
         s.others.push_back(encoder);
     });
     // 12 local saves [module]
-    Row("KLLocalSave", [&] {
+    engine::SafeCall(TAG, "KLLocalSave", [&] {
         auto localSave = std::make_shared<KLLocalSave>(saveArchive, encoder, KLApp::LocalSaveFolder());
         Register(lifecycle, localSave);
         s.localSave = localSave;
     });
     // 13 cloud save
-    Row("CloudSave",
-        [&] { s.cloudSave = CloudSaveFactory::Create(arguments->GameSaveManager, s.cloudStorage, saveArchive, encoder); });
+    engine::SafeCall(TAG, "CloudSave", [&] {
+        s.cloudSave = CloudSaveFactory::Create(arguments->GameSaveManager, s.cloudStorage, saveArchive, encoder);
+    });
     // 14 audio manager [module]
-    Row("KLAudio", [&] {
+    engine::SafeCall(TAG, "KLAudio", [&] {
         auto audio = std::make_shared<KLAudio>();
         Register(lifecycle, audio);
         s.audio = audio;
     });
     // 15 real-world clocks [module]
-    Row("KLRealWorldClocks", [&] {
+    engine::SafeCall(TAG, "KLRealWorldClocks", [&] {
         std::shared_ptr<KLRealWorldClocks> clocks = KLRealWorldClocks::Create(KLObjectSerializer::Instance());
         Register(lifecycle, clocks);
         s.clocks = clocks;
     });
     // 16 social analytics
-    Row("SocialAnalytics", [&] {
+    engine::SafeCall(TAG, "SocialAnalytics", [&] {
         socialAnalytics = std::make_shared<SocialAnalytics>(KLAnalyticsHub::Analytics());
         s.others.push_back(socialAnalytics);
     });
     // 17 social network [module]
-    Row("KLSocial", [&] {
+    engine::SafeCall(TAG, "KLSocial", [&] {
         auto social = KLSocialFactory::Create(socialAnalytics);
         Register(lifecycle, social);
         s.social = social;
     });
     // 18 login [module]
-    Row("KLLogin", [&] {
+    engine::SafeCall(TAG, "KLLogin", [&] {
         auto login = std::make_shared<KLLogin>(s.auth, s.social, s.cloudSave, socialAnalytics);
         Register(lifecycle, login);
         s.login = login;
@@ -219,10 +275,10 @@ void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, 
     // 24 push-token registration KLPushNotificationsFactory::Create(s.auth) [module]
     // 25 rating prompt RatingFactory::Create(s.appAnalytics) [module] -> s.rating
     // 26 developer hooks (the wallet and the ads module once they exist)
-    Row("DevTools", [&] { s.devTools = std::make_shared<DevTools>(nullptr, nullptr); });
+    engine::SafeCall(TAG, "DevTools", [&] { s.devTools = std::make_shared<DevTools>(nullptr, nullptr); });
     // 27 modules-created flag: set by the hub.
     // 28 the main-thread dispatcher's scene object
-    Row("MainThreadDispatcher", [] { async::MainThreadDispatcher::Instance(); });
+    engine::SafeCall(TAG, "MainThreadDispatcher", [] { async::MainThreadDispatcher::Instance(); });
 }
 
 void KLAppModules::CreateAnalyticsSystems(KLAnalytics& hub) {
@@ -233,6 +289,23 @@ void KLAppModules::CreateAnalyticsSystems(KLAnalytics& hub) {
     hub.AddAnalyticsSystem(firebase);
     firebase->Initialize();
     hub.AddAnalyticsSystem(std::make_shared<KLAnalyticsAppsFlyer>());
+}
+
+void KLAppModules::ShowDebugOverlay() {
+    std::shared_ptr<const BuildConfig> config = BuildConfig::TryGet();
+    if (config && config->DebugTools()) KLDebugTools::InstantiateKLCanvas(KLApp::InstanceManager());
+}
+
+std::string KLAppModules::FormatDuration(std::chrono::nanoseconds elapsed) {
+    return invariant::FormatSpan(std::chrono::duration_cast<TimeSpan>(elapsed), "c");
+}
+
+void KLAppModules::LoadFirstScene(const std::string& sceneName) {
+    if (sceneName.empty()) {
+        KLLoadingScreenManager::LoadScene(1, nullptr, 0);
+    } else {
+        KLLoadingScreenManager::LoadScene(sceneName, nullptr, 0);
+    }
 }
 
 bool KLAppModules::IsInstall() { return Install::IsInstall(); }

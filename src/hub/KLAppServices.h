@@ -5,10 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "frame/DevTools.h"
-
 namespace kl {
 
+class DevTools;
 class IAds;
 class IRemoteConfig;
 class IDLCManager;

@@ -6,6 +6,7 @@
 #include "frame/KLStopWatch.h"
 #include "frame/KLTimer.h"
 #include "hub/KLApp.h"
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/ui/Text.h"
 
 namespace kl {
@@ -59,5 +60,10 @@ void BuildInfoUI::OnDestroy() {
     if (verboseTimer_ && verboseTimer_->IsActive()) verboseTimer_->Stop();
     verboseTimer_.reset();
 }
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_BUILDINFOUI{"BuildInfoUI", [] { Reader() = DefaultReader; }};
+}  // namespace
 
 }  // namespace kl

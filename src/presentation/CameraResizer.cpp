@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/ui/Screen.h"
 
@@ -40,5 +41,10 @@ void CameraResizer::AdjustCameraSize() {
     if (camera_->orthographicSize() != size) camera_->SetOrthographicSize(size);
     OnCameraAdjusted().Raise();
 }
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_CAMERARESIZER{"CameraResizer", [] { CameraResizer::OnCameraAdjusted().Clear(); }};
+}  // namespace
 
 }  // namespace kl

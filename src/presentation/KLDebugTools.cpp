@@ -1,7 +1,7 @@
 #include "presentation/KLDebugTools.h"
 
+#include "frame/IInstanceManager.h"
 #include "frame/KLDebug.h"
-#include "frame/KLInstanceManager.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/input/EventSystem.h"
 #include "presentation/KLDebugCanvasLayout.h"

@@ -84,12 +84,6 @@ void KLDebugUI::SetAdsParsedConfig(std::string text) {
 const std::string& KLDebugUI::AdsConfig() { return S().adsConfig; }
 const std::string& KLDebugUI::AdsParsedConfig() { return S().adsConfigParsed; }
 
-void KLDebugUI::ResetForTests() {
-    S().adsConfig.clear();
-    S().adsConfigParsed.clear();
-    S().instance.Reset();
-}
-
 void KLDebugUI::RefreshLogs() {
     KLDebugUI* overlay = Instance();
     if (overlay == nullptr || !overlay->DebugCanvas) return;
@@ -194,9 +188,17 @@ void KLDebugUI::OnReleaseDebugButton() {
     if (S().instance.get() == this) S().instance.Reset();
 }
 
-}  // namespace kl
-
 namespace {
+
+void ForgetKLDebugUI() {
+    S().adsConfig.clear();
+    S().adsConfigParsed.clear();
+    S().instance.Reset();
+}
+
 // Tests forget this between cases (base::ResetProcessState).
-const base::ResetRegistration RESET_KLDEBUGUI{"KLDebugUI", [] { kl::KLDebugUI::ResetForTests(); }};
+const base::ResetRegistration RESET_KLDEBUGUI{"KLDebugUI", ForgetKLDebugUI};
+
 }  // namespace
+
+}  // namespace kl

@@ -85,9 +85,6 @@ public:
     void Update() override;
     void OnDestroy() override;
 
-    // Forgets the stored adverts texts (tests).
-    static void ResetForTests();
-
 private:
     void ShowOnly(const engine::Ref<engine::ScrollRect>& panel);
     void RefillLines();

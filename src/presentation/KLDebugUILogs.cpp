@@ -1,4 +1,5 @@
 #include "presentation/KLDebugUILogs.h"
+#include "platform/base/ResetRegistry.h"
 
 namespace kl {
 
@@ -10,5 +11,10 @@ KLDebugUILogs::StatusEvent& KLDebugUILogs::DebugUILogsStatusEvent() {
 void KLDebugUILogs::OnEnable() { DebugUILogsStatusEvent().Raise(this, DebugUIEventArgs(true)); }
 
 void KLDebugUILogs::OnDisable() { DebugUILogsStatusEvent().Raise(this, DebugUIEventArgs(false)); }
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_KLDEBUGUILOGS{"KLDebugUILogs", [] { KLDebugUILogs::DebugUILogsStatusEvent().Clear(); }};
+}  // namespace
 
 }  // namespace kl

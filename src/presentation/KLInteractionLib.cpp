@@ -1,5 +1,6 @@
 #include "presentation/KLInteractionLib.h"
 
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/input/TouchInput.h"
 #include "presentation/Interaction.h"
 
@@ -25,5 +26,11 @@ void KLInteractionLib::EndWatch(std::uint64_t watch) {
     currentWatch_ = 0;
     singleInteractionInCourse = false;
 }
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_KLINTERACTIONLIB{"KLInteractionLib",
+                                                     [] { KLInteractionLib::singleInteractionInCourse = false; }};
+}  // namespace
 
 }  // namespace kl

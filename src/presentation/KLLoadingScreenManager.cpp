@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "frame/Extensions.h"
+#include "frame/IInstanceManager.h"
 #include "frame/KLDebug.h"
-#include "frame/KLInstanceManager.h"
 #include "hub/KLApp.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/SafeCall.h"

@@ -1,6 +1,6 @@
 #include "presentation/LoadingScreenBase.h"
 
-#include "frame/KLInstanceManager.h"
+#include "frame/IInstanceManager.h"
 #include "hub/KLApp.h"
 
 namespace kl {

@@ -1,9 +1,9 @@
 #include "presentation/SpriteManager.h"
 
-#include <cctype>
 #include <cstdint>
 #include <vector>
 
+#include "platform/base/StringUtils.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/ui/Screen.h"
@@ -37,12 +37,6 @@ std::vector<std::string> Split(std::string_view path) {
         start = slash + 1;
     }
     return parts;
-}
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 std::string Join(const std::vector<std::string>& parts) {
@@ -94,15 +88,13 @@ std::string SpriteManager::VariantPath(std::string_view path, bool dirtyPath) {
     std::vector<std::string> parts = Split(path);
     if (dirtyPath) {
         std::erase_if(parts, [](const std::string& part) {
-            const std::string lower = Lower(part);
+            const std::string lower = base::ToLower(part);
             return lower == "hd" || lower == "sd" || lower == "ld";
         });
     }
     const ApplicationResolution resolution = State().resolution;
     if (resolution != ApplicationResolution::general && !parts.empty()) {
-        std::string folder = Lower(ToString(resolution));
-        for (char& c : folder) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        parts.insert(parts.end() - 1, folder);
+        parts.insert(parts.end() - 1, base::ToUpper(ToString(resolution)));
     }
     return Join(parts);
 }

@@ -64,12 +64,8 @@ protected:
                                                      {"developmentServerAddress", "http://127.0.0.1:9/development"},
                                                      {"isServerDevEnvironment", true}})));
     }
-    void TearDown() override {
-        async::WorkerPool::Shared().WaitIdle();
-        firebase::auth::FirebaseAuth::ResetForTests();
-        sdk::firebase::FirebaseApp::ResetForTests();
-        kl::BuildConfig::SetCurrent(nullptr);
-    }
+    // Workers end before the engine does.
+    void TearDown() override { async::WorkerPool::Shared().WaitIdle(); }
     engine::LogCapture log;
     engine::testing::HeadlessEngine h;
 };
@@ -180,7 +176,6 @@ TEST_F(KLAuthModule, TheOptionSetsComeFromTheBuildsAsset) {
     bare->Initialize();
     EXPECT_EQ(bare->ServerAppOptions().appId, "");
     EXPECT_TRUE(log.Contains("No options asset of the authentication project found"));
-    engine::Resources::ResetForTests();
 }
 
 TEST(KLAuthResultText, NamesTheTypeAndLeavesTheTokenOut) {

@@ -22,12 +22,12 @@
 #include <nlohmann/json.hpp>
 
 #include "frame/BuildConfig.h"
-#include "platform/async/ExceptionMessage.h"
 #include "platform/async/Promise.h"
 #include "platform/async/WorkerPool.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/MainThreadQueue.h"
+#include "platform/engine/SafeCall.h"
 #include "platform/engine/backends/headless/HeadlessEngine.h"
 #include "platform/engine/http/HttpClient.h"
 #include "platform/sdk/firebase/FirebaseApp.h"
@@ -68,7 +68,7 @@ inline bool PumpUntilQuiet(engine::testing::HeadlessEngine& h, std::size_t heldR
         maxFrames, heldRequests);
 }
 
-inline std::string MessageOf(const std::exception_ptr& error) { return async::ExceptionMessage(error); }
+inline std::string MessageOf(const std::exception_ptr& error) { return engine::ExceptionText(error); }
 
 // What became of a promise, and on which thread.
 struct Outcome {
@@ -245,13 +245,11 @@ protected:
             nlohmann::json{{"productionServerAddress", proxy.Url()}, {"developmentServerAddress", proxy.Url()}})));
         firebase::auth::FirebaseAuth::SetServiceAddress(server.BaseUrl());
     }
+    // Workers end and connections close while the proxy and the server still live, so both stop
+    // at once.
     void TearDown() override {
         proxy.ReleaseLookups();
         async::WorkerPool::Shared().WaitIdle();
-        firebase::auth::FirebaseAuth::ResetForTests();
-        sdk::firebase::FirebaseApp::ResetForTests();
-        kl::BuildConfig::SetCurrent(nullptr);
-        // Closes the client's kept-alive connections, so the server stops at once.
         engine::HttpClient::Shared().Shutdown();
     }
 

@@ -11,7 +11,6 @@
 namespace fb = sdk::facebook;
 
 TEST(FacebookGraphUrl, EveryPathSegmentAndQueryValueIsEncoded) {
-    socialtest::ResetSocialStandIns();
     fb::FacebookSession::SetServiceAddress("http://127.0.0.1:9/");
     const std::string base = "http://127.0.0.1:9/graph/v1/";
     struct Case {
@@ -30,11 +29,9 @@ TEST(FacebookGraphUrl, EveryPathSegmentAndQueryValueIsEncoded) {
         {"me?", base + "me"},
     };
     for (const auto& c : cases) EXPECT_EQ(fb::FacebookGraph::GraphUrl(c.query), c.url) << c.query;
-    socialtest::ResetSocialStandIns();
 }
 
 TEST(FacebookSession, OnlyAReadableUnexpiredSessionSignsIn) {
-    socialtest::ResetSocialStandIns();
     engine::testing::HeadlessEngine h;
     EXPECT_FALSE(fb::FacebookLogin::IsLoggedIn());
 
@@ -63,5 +60,4 @@ TEST(FacebookSession, OnlyAReadableUnexpiredSessionSignsIn) {
     EXPECT_FALSE(fb::FacebookLogin::IsLoggedIn());
     EXPECT_TRUE(log.Contains("[FacebookSdk] the stored session is unreadable; signed out"));
     EXPECT_FALSE(log.Contains("stored-token"));
-    socialtest::ResetSocialStandIns();
 }

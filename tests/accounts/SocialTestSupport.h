@@ -68,21 +68,9 @@ public:
     std::map<std::string, std::string> properties;
 };
 
-// Puts every social stand-in back to its first state.
-inline void ResetSocialStandIns() {
-    sdk::SdkCallbacks::ResetForTests();
-    sdk::facebook::FB::ResetForTests();
-    sdk::facebook::FacebookSession::ResetForTests();
-    sdk::facebook::FacebookLogin::ResetForTests();
-    sdk::facebook::FacebookGraph::ResetForTests();
-    kl::Utils::ResetInternetProbe();
-}
-
 class SocialFixture : public ::testing::Test {
 public:
     void SetUp() override {
-        kl::KLApp::ResetForTests();
-        ResetSocialStandIns();
         sdk::facebook::FacebookSession::SetServiceAddress(server.BaseUrl());
         kl::BuildConfig::SetCurrent(std::make_shared<const kl::BuildConfig>(
             kl::BuildConfig::FromJson(nlohmann::json{{"productionServerAddress", server.BaseUrl()},
@@ -98,9 +86,6 @@ public:
         social.reset();
         // Closes kept-alive connections, so the server stops at once.
         engine::HttpClient::Shared().Shutdown();
-        ResetSocialStandIns();
-        kl::KLApp::ResetForTests();
-        kl::BuildConfig::SetCurrent(nullptr);
     }
 
     std::unique_ptr<kl::KLSocial> MakeSocial() {

@@ -69,7 +69,6 @@ async::Promise<CloudSaveConflictResult> Answer(CloudSaveConflictSolution solutio
 class CloudSaveFixture : public ::testing::Test {
 protected:
     CloudSaveFixture() {
-        kl::KLApp::ResetForTests();
         game->paths = {dbPath};
         restoring = archive->SaveRestoring().Subscribe([this] {
             journal.push_back("restoring");
@@ -83,7 +82,6 @@ protected:
         cloud.reset();
         CloseFrameworkDatabase();
         engine_.reset();
-        kl::KLApp::ResetForTests();
     }
 
     engine::testing::HeadlessEngine& h() { return *engine_; }
@@ -563,7 +561,6 @@ TEST_F(CloudSaveThreads, UploadAndRestoreThroughTheStorageService) {
     ASSERT_TRUE(sync.IsResolved()) << RejectionOf(sync)->what();
     EXPECT_EQ(KLPlayerPrefs::Get("coins", 0), 10);
     EXPECT_EQ(analytics->Names(), (std::vector<std::string>{"kl_cloud_save_enable_status", "kl_cloud_save", "kl_cloud_restore"}));
-    firebase::storage::FirebaseStorage::ResetForTests();
     engine::HttpClient::Shared().Shutdown();
 }
 

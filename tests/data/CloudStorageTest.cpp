@@ -118,7 +118,6 @@ TEST(CloudStorageArguments, MisuseFailsBeforeAnyPromise) {
     EXPECT_EQ(paramOf([&] { storage.UploadFile("", Bytes{1}, {}); }), "filePath");
     EXPECT_EQ(paramOf([&] { storage.UploadFile("cloud-save/u1", std::nullopt, {}); }), "uploadData");
     EXPECT_EQ(paramOf([&] { storage.DownloadFile("", 10); }), "filePath");
-    FirebaseStorage::ResetForTests();
 }
 
 class CloudStorageThreads : public ::testing::Test {
@@ -130,7 +129,6 @@ protected:
         sdk->SetAuthTokenSource([this] { return async::SdkTask<std::string>::FromResult(user.idToken); });
         auth->gameUserId = user.uid;
     }
-    ~CloudStorageThreads() override { FirebaseStorage::ResetForTests(); }
 
     template <class T>
     bool Settled(const async::Promise<T>& promise) {

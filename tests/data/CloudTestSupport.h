@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/async/ExceptionMessage.h"
 #include "platform/async/WorkerPool.h"
+#include "platform/engine/SafeCall.h"
 #include "platform/engine/backends/headless/HeadlessEngine.h"
 #include "platform/engine/http/HttpClient.h"
 #include "support/StudioServer.h"
@@ -37,7 +37,7 @@ inline bool PumpUntil(engine::testing::HeadlessEngine& h, const std::function<bo
 }
 
 // The failure's message, or "" for none.
-inline std::string MessageOf(const std::exception_ptr& error) { return async::ExceptionMessage(error); }
+inline std::string MessageOf(const std::exception_ptr& error) { return engine::ExceptionText(error); }
 
 // A studio server shared by the tests of one suite (started by the first, stopped at the end).
 class SharedServer {

@@ -64,8 +64,6 @@ protected:
             return async::SdkTask<std::string>::FromResult(user.idToken);
         });
     }
-    void TearDown() override { FirebaseStorage::ResetForTests(); }
-
     template <class T>
     bool Wait(const async::SdkTask<T>& task) {
         return PumpUntil(h, [&] { return task.IsCompleted(); });
@@ -292,7 +290,6 @@ TEST_F(FirebaseStorageThreads, TransportFailuresAndCancellationInFlight) {
 
 TEST_F(FirebaseStorageThreads, ByDefaultTheAppsSignedInUserIsSent) {
     using firebase::auth::FirebaseAuth;
-    FirebaseAuth::ResetForTests();
     FirebaseAuth::SetServiceAddress(server.BaseUrl());
     auto storage = FirebaseStorage::DefaultInstance();
     auto* auth = FirebaseAuth::DefaultInstance();
@@ -311,7 +308,6 @@ TEST_F(FirebaseStorageThreads, ByDefaultTheAppsSignedInUserIsSent) {
     EXPECT_EQ(FailureOf(storage->GetReference("cloud-save/" + uid).GetMetadataAsync())->ErrorCode(),
               StorageError::NOT_AUTHENTICATED);
     async::WorkerPool::Shared().WaitIdle();
-    FirebaseAuth::ResetForTests();
 }
 
 TEST_F(FirebaseStorageThreads, CallsFromAWorkerThreadStillComplete) {

@@ -71,6 +71,17 @@ TEST_F(SaveFileReplacement, ReplacesEveryFileAndLeavesNothingBehind) {
     EXPECT_FALSE(restorer.RecoverInterrupted());
 }
 
+TEST_F(SaveFileReplacement, ALinkLeftAtATemporaryNameIsNotFollowed) {
+    TempFolder elsewhere;
+    WriteFile(elsewhere.Path() / "victim", "untouched");
+    fs::create_symlink(elsewhere.Path() / "victim", folder.Path() / ("a.db" + std::string(SaveFileRestorer::TEMP_SUFFIX)));
+    const SaveFileBytes bytes = Bytes("new a");
+    restorer.ReplaceFiles({{folder / "a.db", &bytes}});
+    EXPECT_EQ(ReadFile(elsewhere.Path() / "victim"), "untouched");
+    EXPECT_FALSE(fs::is_symlink(folder.Path() / "a.db"));
+    EXPECT_EQ(ReadFile(folder.Path() / "a.db"), "new a");
+}
+
 TEST_F(SaveFileReplacement, RefusesPathsOutsideTheDataFolderBeforeWritingAnything) {
     WriteFile(folder.Path() / "a.db", "old");
     const SaveFileBytes bytes = Bytes("new");

@@ -11,8 +11,13 @@
 #include "engagement/KLFirebase.h"
 #include "frame/KLAnalyticsHub.h"
 #include "hub/HubTestSupport.h"
+#include "platform/async/WorkerPool.h"
 #include "platform/engine/PlayerPrefs.h"
 #include "platform/engine/SceneManager.h"
+#include "platform/sdk/appsflyer/AppsFlyer.h"
+#include "platform/sdk/facebook/FB.h"
+#include "platform/sdk/firebase/FirebaseAnalytics.h"
+#include "platform/sdk/firebase/FirebaseApp.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "engagement/Session.h"
 #include "frame/ArgumentException.h"
 #include "hub/HubTestSupport.h"
+#include "platform/sdk/firebase/FirebaseAnalytics.h"
 
 namespace {
 

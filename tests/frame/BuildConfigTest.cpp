@@ -71,7 +71,6 @@ TEST(BuildConfig, OnlyMarkedAssetsCountAndTwoAreAnError) {
     engine::Resources::SetRootFolder(root);
     BuildConfig::SetCurrent(nullptr);
     EXPECT_EQ(FailureOf([] { BuildConfig::Get(); }), "Multiple BuildConfig files found. Please remove exceeding configs.");
-    engine::Resources::ResetForTests();
     std::filesystem::remove_all(root);
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "frame/KLTimer.h"
+#include "frame/MoxelMainThread.h"
 #include "hub/HubTestSupport.h"
 #include "hub/KLAppLifecycleManager.h"
 #include "platform/engine/Time.h"

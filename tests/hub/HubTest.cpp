@@ -4,13 +4,19 @@
 #include "data/KLDataKeys.h"
 #include "data/KLPlayerPrefs.h"
 #include "data/LibraryDatabase.h"
+#include "engagement/Install.h"
+#include "engagement/KLFirebase.h"
 #include "frame/KLInstanceManager.h"
 #include "game/GameArguments.h"
 #include "hub/HubTestSupport.h"
 #include "hub/KLAppLifecycleManager.h"
 #include "hub/KLAppServices.h"
 #include "hub/KLArguments.h"
+#include "platform/async/WorkerPool.h"
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/SceneManager.h"
+#include "platform/sdk/firebase/FirebaseAnalytics.h"
+#include "platform/sdk/firebase/FirebaseApp.h"
 
 namespace {
 
@@ -47,7 +53,7 @@ protected:
     // A new process: fresh engine and data folder, process-wide state forgotten.
     void NewProcess() {
         engine_.reset();
-        hub_test::ResetProcessState();
+        base::ResetProcessState();
         engine_ = std::make_unique<engine::testing::HeadlessEngine>();
         RegisterScenes();
     }

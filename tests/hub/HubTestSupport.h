@@ -1,6 +1,6 @@
 #pragma once
-// Shared pieces of the hub tests: a fixture that gives each test a fresh engine and forgets the
-// hub's process-wide state around it, and a module that records what it is told.
+// Shared pieces of the hub tests: a fixture that gives each test a fresh engine, and a module that
+// records what it is told.
 
 #include <gtest/gtest.h>
 
@@ -9,44 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "engagement/Install.h"
-#include "engagement/KLFirebase.h"
 #include "frame/IKLAppComponent.h"
-#include "frame/MoxelMainThread.h"
 #include "hub/KLApp.h"
-#include "platform/async/WorkerPool.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/backends/headless/HeadlessEngine.h"
-#include "platform/sdk/SdkCallbacks.h"
-#include "platform/sdk/appsflyer/AppsFlyer.h"
-#include "platform/sdk/facebook/FB.h"
-#include "platform/sdk/firebase/Crashlytics.h"
-#include "platform/sdk/firebase/FirebaseAnalytics.h"
-#include "platform/sdk/firebase/FirebaseApp.h"
 
 namespace hub_test {
 
-inline void ResetProcessState() {
-    async::WorkerPool::Shared().WaitIdle();
-    kl::KLApp::ResetForTests();
-    kl::KLFirebase::ResetForTests();
-    kl::Install::ResetForTests();
-    sdk::firebase::FirebaseApp::ResetForTests();
-    sdk::firebase::FirebaseAnalytics::ResetForTests();
-    sdk::firebase::Crashlytics::ResetForTests();
-    sdk::facebook::FB::ResetForTests();
-    sdk::appsflyer::AppsFlyer::ResetForTests();
-    sdk::SdkCallbacks::ResetForTests();
-}
-
+// Each test gets a fresh engine; the test main forgets the process-wide state around it.
 class HubFixture : public ::testing::Test {
 protected:
-    HubFixture() { ResetProcessState(); }
-    ~HubFixture() override {
-        engine_.reset();
-        ResetProcessState();
-    }
-
     engine::testing::HeadlessEngine& h() { return *engine_; }
 
     engine::LogCapture log_;

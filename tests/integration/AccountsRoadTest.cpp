@@ -88,23 +88,9 @@ struct Result {
     std::string message;
 };
 
-void ResetStandIns() {
-    sdk::SdkCallbacks::ResetForTests();
-    sdk::facebook::FB::ResetForTests();
-    sdk::facebook::FacebookSession::ResetForTests();
-    sdk::facebook::FacebookLogin::ResetForTests();
-    sdk::facebook::FacebookGraph::ResetForTests();
-    firebase::auth::FirebaseAuth::ResetForTests();
-    firebase::storage::FirebaseStorage::ResetForTests();
-    sdk::firebase::FirebaseApp::ResetForTests();
-    kl::Utils::ResetInternetProbe();
-}
-
 class AccountsRoadThreads : public ::testing::Test {
 protected:
     void SetUp() override {
-        kl::KLApp::ResetForTests();
-        ResetStandIns();
         // Every service lives on the one local server; the stand-ins take its address from the
         // build configuration, as in the played game.
         kl::BuildConfig::SetCurrent(std::make_shared<const kl::BuildConfig>(
@@ -141,9 +127,6 @@ protected:
         cloudSave.reset();
         if (auto* db = engine::FindObjectOfType<kl::LibraryDatabase>(true)) engine::DestroyImmediate(db->gameObject());
         engine::HttpClient::Shared().Shutdown();
-        ResetStandIns();
-        kl::KLApp::ResetForTests();
-        kl::BuildConfig::SetCurrent(nullptr);
     }
 
     bool Pump(const std::function<bool()>& done, int maxFrames = 600) {

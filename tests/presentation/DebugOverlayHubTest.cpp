@@ -22,14 +22,9 @@ public:
 class DebugOverlayHubThreads : public hub_test::HubFixture {
 protected:
     DebugOverlayHubThreads() {
-        kl::KLDebugUI::ResetForTests();
         engine::SceneManager::AddToBuild("Assets/Scenes/KLInitialization.moxel",
                                          [] { engine::GameObject::Create("Boot")->AddComponent<TestBoot>(); });
         engine::SceneManager::AddToBuild(FIRST_SCENE, [] { engine::GameObject::Create("FirstSceneMarker"); });
-    }
-    ~DebugOverlayHubThreads() override {
-        engine_.reset();
-        debugui_test::ResetProcessState();
     }
 
     // From the boot scene until the first scene is there.

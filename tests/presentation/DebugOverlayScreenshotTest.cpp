@@ -35,7 +35,6 @@ struct Region {
 class DebugOverlayScreenshot : public ::testing::Test {
 protected:
     DebugOverlayScreenshot() {
-        debugui_test::ResetProcessState();
         sdl_ = std::make_unique<sdltest::SdlTestEngine>(sdltest::Offscreen(WIDTH, HEIGHT));
         debugui_test::UseConfig();
         kl::BuildInfoUI::SetRemoteValueReader([](const std::string&) { return std::optional<std::string>("remote value"); });
@@ -53,11 +52,6 @@ protected:
         engine::Log::Error("an error line");
         sdl_->Step(3);
     }
-    ~DebugOverlayScreenshot() override {
-        sdl_.reset();
-        debugui_test::ResetProcessState();
-    }
-
     SdlBackend& backend() { return sdl_->sdl(); }
 
     int Count(Region r, const std::function<bool(SdlBackend::Pixel)>& test) {

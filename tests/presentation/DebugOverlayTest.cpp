@@ -6,6 +6,7 @@
 
 #include "frame/ArgumentException.h"
 #include "frame/KLInstanceManager.h"
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/input/EventSystem.h"
 #include "platform/engine/input/PointerDriver.h"
@@ -37,7 +38,7 @@ protected:
     // A new engine and process state, as between two runs of the game.
     void NewEngine(engine::testing::HeadlessEngine::Options options = {}) {
         engine_.reset();
-        debugui_test::ResetProcessState();
+        base::ResetProcessState();
         debugui_test::UseConfig();
         engine_ = std::make_unique<engine::testing::HeadlessEngine>(options);
     }

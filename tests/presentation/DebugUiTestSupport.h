@@ -23,14 +23,6 @@
 
 namespace debugui_test {
 
-inline void ResetProcessState() {
-    kl::KLApp::ResetForTests();
-    kl::KLDebugUI::ResetForTests();
-    kl::BuildInfoUI::SetRemoteValueReader(nullptr);
-    kl::BuildConfig::SetCurrent(nullptr);
-    kl::KLInteractionLib::singleInteractionInCourse = false;
-}
-
 struct ConfigFlags {
     bool debugLogs = true;
     bool debugTools = true;
@@ -50,19 +42,10 @@ inline std::shared_ptr<const kl::BuildConfig> UseConfig(ConfigFlags flags = {}) 
 
 class EngineFixture : public ::testing::Test {
 protected:
-    EngineFixture() {
-        ResetProcessState();
-        engine_ = std::make_unique<engine::testing::HeadlessEngine>();
-    }
-    ~EngineFixture() override {
-        engine_.reset();
-        ResetProcessState();
-    }
-
     engine::testing::HeadlessEngine& h() { return *engine_; }
 
     engine::LogCapture log_;
-    std::unique_ptr<engine::testing::HeadlessEngine> engine_;
+    std::unique_ptr<engine::testing::HeadlessEngine> engine_ = std::make_unique<engine::testing::HeadlessEngine>();
 };
 
 // The text of a child found by path, or "" when missing.

@@ -566,7 +566,6 @@ TEST_F(ScreenAdaptation, ATextMeshIsKeptCentredOnItsParent) {
 
 #if KL_HAS_VARIANT_LOADER
 TEST(VariantLoaderThreads, ItReportsMissingBundlesAndStillGoesToTheDemoScene) {
-    kl::KLApp::ResetForTests();
     engine::LogCapture log;
     {
         engine::testing::HeadlessEngine h;
@@ -588,7 +587,6 @@ TEST(VariantLoaderThreads, ItReportsMissingBundlesAndStillGoesToTheDemoScene) {
         EXPECT_TRUE(log.Contains("load sd failed"));
         EXPECT_TRUE(log.Contains("load scene failed"));
     }
-    kl::KLApp::ResetForTests();
 }
 #endif
 

@@ -18,12 +18,6 @@ namespace screens_test {
 
 class ScreensFixture : public ::testing::Test {
 protected:
-    ScreensFixture() { kl::KLApp::ResetForTests(); }
-    ~ScreensFixture() override {
-        engine_.reset();
-        kl::KLApp::ResetForTests();
-    }
-
     engine::testing::HeadlessEngine& h() { return *engine_; }
 
     engine::LogCapture log_;

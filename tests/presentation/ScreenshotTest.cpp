@@ -48,11 +48,7 @@ void Keep(SdlBackend& sdl, const char* name) {
     if (const char* dir = std::getenv("SCREENSHOT_DIR")) sdl.SaveScreenshot(std::string(dir) + "/" + name + ".png");
 }
 
-class Screenshots : public ::testing::Test {
-protected:
-    Screenshots() { kl::KLApp::ResetForTests(); }
-    ~Screenshots() override { kl::KLApp::ResetForTests(); }
-};
+class Screenshots : public ::testing::Test {};
 
 // 540 x 960: the reference layout (1080 x 1920) at half size, centred on (270, 480).
 TEST_F(Screenshots, TheSplashShowsTheLogoTheNameAndTheStartUpProgress) {

@@ -3,6 +3,7 @@
 
 #include "hub/HubTestSupport.h"
 #include "hub/KLArguments.h"
+#include "platform/async/WorkerPool.h"
 #include "platform/engine/SceneManager.h"
 #include "presentation/KLBackKeyManager.h"
 #include "presentation/KLLoadingScreenManager.h"

@@ -228,13 +228,45 @@ void ArtCanvas::Text(Fonts& fonts, const std::string& text, float cx, float cy, 
     SDL_FreeSurface(argb);
 }
 
-bool ArtCanvas::SavePng(const std::string& path) const {
+namespace {
+
+// An SDL stream that appends what is written to a string; the encoder writes front to back and
+// only asks where it is.
+std::string& SinkOf(SDL_RWops* rw) { return *static_cast<std::string*>(rw->hidden.unknown.data1); }
+Sint64 SinkSize(SDL_RWops* rw) { return static_cast<Sint64>(SinkOf(rw).size()); }
+Sint64 SinkSeek(SDL_RWops* rw, Sint64 offset, int whence) {
+    if (offset == 0 && (whence == RW_SEEK_CUR || whence == RW_SEEK_END)) return SinkSize(rw);
+    return SDL_SetError("the PNG sink cannot seek");
+}
+size_t SinkRead(SDL_RWops*, void*, size_t, size_t) { return 0; }
+size_t SinkWrite(SDL_RWops* rw, const void* data, size_t size, size_t count) {
+    SinkOf(rw).append(static_cast<const char*>(data), size * count);
+    return count;
+}
+int SinkClose(SDL_RWops*) { return 0; }
+
+}  // namespace
+
+std::optional<std::string> ArtCanvas::EncodePng() const {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(rgba_.data()), width_, height_, 32,
                                                               width_ * 4, SDL_PIXELFORMAT_RGBA32);
-    if (surface == nullptr) return false;
-    bool ok = IMG_SavePNG(surface, path.c_str()) == 0;
+    if (surface == nullptr) return std::nullopt;
+    std::string png;
+    SDL_RWops* sink = SDL_AllocRW();
+    bool ok = sink != nullptr;
+    if (ok) {
+        sink->size = SinkSize;
+        sink->seek = SinkSeek;
+        sink->read = SinkRead;
+        sink->write = SinkWrite;
+        sink->close = SinkClose;
+        sink->hidden.unknown.data1 = &png;
+        ok = IMG_SavePNG_RW(surface, sink, 0) == 0;
+        SDL_FreeRW(sink);
+    }
     SDL_FreeSurface(surface);
-    return ok;
+    if (!ok) return std::nullopt;
+    return png;
 }
 
 }  // namespace art

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,8 +83,8 @@ public:
     // text is left out.
     void Text(Fonts& fonts, const std::string& text, float cx, float cy, int size, float maxWidth, Color color);
 
-    // PNG, made through SDL_image. False on failure (SDL's error is set).
-    bool SavePng(const std::string& path) const;
+    // The PNG file's bytes, made through SDL_image. Nothing on failure (SDL's error is set).
+    std::optional<std::string> EncodePng() const;
 
     // Premultiplied-free straight RGBA, row by row from the top.
     const std::vector<std::uint8_t>& pixels() const { return rgba_; }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ArtCanvas.h"
+#include "platform/base/AtomicFile.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -438,6 +439,11 @@ std::vector<Output> Plan(const json& plan) {
     return out;
 }
 
+// A build step stopped half-way leaves every file whole: the old one or the new one.
+void WriteWhole(const fs::path& file, const std::string& bytes) {
+    if (auto written = base::WriteFileAtomically(file, bytes); !written) throw std::runtime_error(written.Error());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -464,10 +470,9 @@ int main(int argc, char** argv) {
                 const fs::path file = dir / (o.name + ".png");
                 ArtCanvas canvas(o.job.width, o.job.height);
                 Draw(canvas, o.job, fonts);
-                const fs::path temp = fs::path(file).concat(".tmp");
-                if (!canvas.SavePng(temp.string()))
-                    throw std::runtime_error("cannot write " + file.string() + ": " + SDL_GetError());
-                fs::rename(temp, file);
+                const std::optional<std::string> png = canvas.EncodePng();
+                if (!png) throw std::runtime_error("cannot encode " + file.string() + ": " + SDL_GetError());
+                WriteWhole(file, *png);
                 index.push_back({{"bundle", o.bundle},
                                  {"name", o.name},
                                  {"file", "Bundles/" + o.bundle + "/" + o.name + ".png"},
@@ -493,8 +498,8 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        std::ofstream(indexFile) << index.dump(2) << "\n";
-        if (!stamp.empty()) std::ofstream(stamp) << plan.size() << "\n";
+        WriteWhole(indexFile, index.dump(2) + "\n");
+        if (!stamp.empty()) WriteWhole(stamp, std::to_string(plan.size()) + "\n");
         std::cout << "art-generator: " << plan.size() << " sprites in " << outDir << "\n";
     } catch (const std::exception& e) {
         std::cerr << "art-generator: " << e.what() << "\n";

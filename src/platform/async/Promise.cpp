@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "platform/async/ExceptionMessage.h"
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/SafeCall.h"
 
 namespace async {
 
@@ -21,14 +22,20 @@ void ReportUnhandledRejection(const std::exception_ptr& error) noexcept {
         if (event.HasSubscribers()) {
             event.Raise(error);
         } else {
-            engine::Log::Error("Unhandled promise rejection: " + ExceptionFullText(error));
+            engine::Log::Error("Unhandled promise rejection: " + engine::ExceptionFullText(error));
         }
     } catch (...) {
         try {
-            engine::Log::Error("An unhandled-rejection handler failed: " + ExceptionFullText(std::current_exception()));
+            engine::Log::Error("An unhandled-rejection handler failed: " + engine::ExceptionFullText(std::current_exception()));
         } catch (...) {}
     }
 }
 
 }  // namespace detail
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_UNHANDLEDREJECTION{"UnhandledRejection", [] { UnhandledRejection().Clear(); }};
+}  // namespace
+
 }  // namespace async

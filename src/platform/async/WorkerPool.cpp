@@ -4,9 +4,9 @@
 #include <exception>
 #include <string>
 
-#include "platform/async/ExceptionMessage.h"
 #include "platform/base/ResetRegistry.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/SafeCall.h"
 
 namespace async {
 namespace {
@@ -15,7 +15,7 @@ void RunLogged(std::function<void()>& work) {
     try {
         work();
     } catch (...) {
-        engine::Log::Error("Worker task failed: " + ExceptionFullText(std::current_exception()));
+        engine::Log::Error("Worker task failed: " + engine::ExceptionFullText(std::current_exception()));
     }
 }
 

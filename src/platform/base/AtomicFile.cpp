@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace base {
 namespace {
@@ -22,17 +23,6 @@ std::string ErrnoText(std::string_view what, const fs::path& path, int error) {
     text += ": ";
     text += std::strerror(error);
     return text;
-}
-
-Status SyncFolder(const fs::path& folder) {
-    const fs::path dir = folder.empty() ? fs::path(".") : folder;
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Fail(ErrnoText("cannot open the folder of", dir, errno));
-    const int rc = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    if (rc != 0 && error != EINVAL) return Fail(ErrnoText("cannot sync the folder of", dir, error));
-    return {};
 }
 
 std::string RandomSuffix() {
@@ -49,10 +39,18 @@ Result<AtomicFileWriter> AtomicFileWriter::Create(const fs::path& target, Atomic
     if (target.empty() || !target.has_filename()) return Fail("no file name to write");
     const fs::path folder = target.parent_path();
     if (options.createFolders && !folder.empty()) {
+        // Only the folders made here become owner-only; an existing one keeps its mode.
+        std::vector<fs::path> missing;
         std::error_code ec;
+        for (fs::path p = folder; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+            missing.push_back(p);
+            if (p == p.parent_path()) break;
+        }
         fs::create_directories(folder, ec);
         if (ec) return Fail("cannot create the folder of " + target.filename().string() + ": " + ec.message());
-        if (options.ownerOnly) ::chmod(folder.c_str(), S_IRWXU);
+        if (options.ownerOnly) {
+            for (const fs::path& made : missing) ::chmod(made.c_str(), S_IRWXU);
+        }
     }
     const mode_t mode = options.ownerOnly ? (S_IRUSR | S_IWUSR) : (S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
     AtomicFileWriter writer;
@@ -166,6 +164,17 @@ Status WriteFileAtomically(const fs::path& target, std::span<const std::byte> by
 Status WriteFileAtomically(const fs::path& target, std::string_view bytes, AtomicWriteOptions options) {
     return WriteFileAtomically(target, std::span<const std::byte>(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()),
                                options);
+}
+
+Status SyncFolder(const fs::path& folder) {
+    const fs::path dir = folder.empty() ? fs::path(".") : folder;
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Fail(ErrnoText("cannot open the folder of", dir, errno));
+    const int rc = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (rc != 0 && error != EINVAL) return Fail(ErrnoText("cannot sync the folder of", dir, error));
+    return {};
 }
 
 Status RenameDurably(const fs::path& from, const fs::path& to) {

@@ -55,6 +55,9 @@ Status WriteFileAtomically(const std::filesystem::path& target, std::string_view
 Status WriteFileAtomically(const std::filesystem::path& target, std::span<const std::byte> bytes,
                            AtomicWriteOptions options = {});
 
+// Makes the folder's entries (a rename, a removal) durable.
+Status SyncFolder(const std::filesystem::path& folder);
+
 // Renames a finished file over the target and syncs the folder (for files this writer did not
 // make, such as a file moved in from elsewhere in the same folder).
 Status RenameDurably(const std::filesystem::path& from, const std::filesystem::path& to);

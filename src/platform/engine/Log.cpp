@@ -1,4 +1,5 @@
 #include "platform/engine/Log.h"
+#include "platform/base/ResetRegistry.h"
 
 #include <atomic>
 #include <cstdio>
@@ -163,5 +164,17 @@ void LogCapture::Clear() {
     std::lock_guard lock(mutex_);
     lines_.clear();
 }
+
+namespace {
+
+void ForgetLog() {
+    g_level.store(LogLevel::Info);
+    g_print.store(true);
+}
+
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_LOG{"Log", ForgetLog};
+
+}  // namespace
 
 }  // namespace engine

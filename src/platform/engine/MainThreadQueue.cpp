@@ -1,56 +1,29 @@
 #include "platform/engine/MainThreadQueue.h"
 
-#include <deque>
-#include <mutex>
-
-#include "platform/engine/SafeCall.h"
+#include "platform/base/ResetRegistry.h"
+#include "platform/engine/ActionQueue.h"
 
 namespace engine {
 namespace {
 
-struct Queue {
-    std::mutex mutex;
-    std::deque<std::function<void()>> items;
-};
-
-Queue& TheQueue() {
-    static Queue queue;
+ActionQueue& TheQueue() {
+    static ActionQueue queue("MainThreadDispatcher", "a queued action");
     return queue;
 }
 
 }  // namespace
 
-void MainThreadQueue::Post(std::function<void()> action) {
-    if (!action) return;
-    Queue& q = TheQueue();
-    std::lock_guard lock(q.mutex);
-    q.items.push_back(std::move(action));
-}
+void MainThreadQueue::Post(std::function<void()> action) { TheQueue().Post(std::move(action)); }
 
-std::size_t MainThreadQueue::PendingCount() {
-    Queue& q = TheQueue();
-    std::lock_guard lock(q.mutex);
-    return q.items.size();
-}
+std::size_t MainThreadQueue::PendingCount() { return TheQueue().PendingCount(); }
 
-void MainThreadQueue::Drain() {
-    Queue& q = TheQueue();
-    std::deque<std::function<void()>> run;
-    {
-        std::lock_guard lock(q.mutex);
-        run.swap(q.items);
-    }
-    for (auto& action : run) SafeCall("MainThreadDispatcher", "a queued action", action);
-}
+void MainThreadQueue::Drain() { TheQueue().Drain(); }
 
-std::size_t MainThreadQueue::Discard() {
-    Queue& q = TheQueue();
-    std::deque<std::function<void()>> dropped;
-    {
-        std::lock_guard lock(q.mutex);
-        dropped.swap(q.items);
-    }
-    return dropped.size();
-}
+std::size_t MainThreadQueue::Discard() { return TheQueue().Discard(); }
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_MAINTHREADQUEUE{"MainThreadQueue", [] { TheQueue().Discard(); }};
+}  // namespace
 
 }  // namespace engine

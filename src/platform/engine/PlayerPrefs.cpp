@@ -1,17 +1,15 @@
 #include "platform/engine/PlayerPrefs.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/base/AtomicFile.h"
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
 
@@ -52,33 +50,6 @@ void EnsureLoaded(Store& s) {
     for (auto& [key, value] : json.items()) {
         if (value.is_number_integer() || value.is_number_float() || value.is_string()) s.values[key] = value;
     }
-}
-
-bool WriteAtomically(const std::filesystem::path& path, const std::string& text) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    std::filesystem::path temp = path;
-    temp += ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    const char* data = text.data();
-    std::size_t left = text.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
 }
 
 template <class F>
@@ -161,10 +132,12 @@ void PlayerPrefs::Save() {
     if (!s.loaded || !s.dirty) return;
     nlohmann::json json = nlohmann::json::object();
     for (const auto& [key, value] : s.values) json[key] = value;
-    if (WriteAtomically(s.path, json.dump(2))) {
+    std::error_code ec;
+    std::filesystem::create_directories(s.path.parent_path(), ec);
+    if (auto written = base::WriteFileAtomically(s.path, json.dump(2), {.ownerOnly = true}); written) {
         s.dirty = false;
     } else {
-        Log::Error(std::string("[PlayerPrefs] could not save the preferences: ") + std::strerror(errno));
+        Log::Error("[PlayerPrefs] could not save the preferences: " + written.Error());
     }
 }
 
@@ -177,5 +150,10 @@ void PlayerPrefs::Reload() {
     s.dirty = false;
     s.values.clear();
 }
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_PLAYERPREFS{"PlayerPrefs", [] { PlayerPrefs::Reload(); }};
+}  // namespace
 
 }  // namespace engine

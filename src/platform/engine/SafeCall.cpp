@@ -1,11 +1,36 @@
 #include "platform/engine/SafeCall.h"
 
-#include "platform/async/ExceptionMessage.h"
+#include <cxxabi.h>
+
+#include <typeinfo>
+
 #include "platform/engine/Log.h"
+#include "platform/engine/TypeName.h"
 
 namespace engine {
 
-std::string ExceptionText(const std::exception_ptr& error) { return async::ExceptionMessage(error); }
+std::string ExceptionText(const std::exception_ptr& error) {
+    if (!error) return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
+std::string ExceptionFullText(const std::exception_ptr& error) {
+    if (!error) return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return FullTypeName(typeid(e)) + ": " + e.what();
+    } catch (...) {
+        const std::type_info* type = abi::__cxa_current_exception_type();
+        return (type ? FullTypeName(*type) : std::string("unknown")) + ": unknown failure";
+    }
+}
 
 void LogException(std::string_view tag, std::string_view where, const std::exception_ptr& error) {
     std::string line = "[";

@@ -8,8 +8,13 @@
 
 namespace engine {
 
-// what() of a std::exception, "unknown failure" otherwise.
+// Text of a captured failure, for log lines and composed messages: what() of a std::exception,
+// "unknown failure" for anything else, "" for a null pointer.
 std::string ExceptionText(const std::exception_ptr& error);
+
+// The failure's type name (demangled, namespaces kept), ": " and its message, as the failure's
+// "full text"; "" for a null pointer.
+std::string ExceptionFullText(const std::exception_ptr& error);
 
 // Logs "[tag] exception in <where>: <what>" as an error.
 void LogException(std::string_view tag, std::string_view where, const std::exception_ptr& error);

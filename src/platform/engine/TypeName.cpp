@@ -32,16 +32,19 @@ std::string Simplify(std::string full) {
 
 }  // namespace
 
+std::string FullTypeName(const std::type_info& type) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    return status == 0 && demangled ? std::string(demangled.get()) : std::string(type.name());
+}
+
 const std::string& SimpleTypeName(const std::type_info& type) {
     static std::mutex mutex;
     static std::unordered_map<std::type_index, std::string> names;
     std::lock_guard lock(mutex);
     auto it = names.find(type);
     if (it != names.end()) return it->second;
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-    std::string full = status == 0 && demangled ? demangled.get() : type.name();
-    return names.emplace(type, Simplify(std::move(full))).first->second;
+    return names.emplace(type, Simplify(FullTypeName(type))).first->second;
 }
 
 }  // namespace engine

@@ -10,6 +10,9 @@ namespace engine {
 // Cached per type; safe from any thread.
 const std::string& SimpleTypeName(const std::type_info& type);
 
+// Demangled, namespaces and template arguments kept ("engine::testing::Foo<int>").
+std::string FullTypeName(const std::type_info& type);
+
 template <class T>
 const std::string& TypeNameOf() {
     return SimpleTypeName(typeid(T));

@@ -12,8 +12,6 @@ class SdkCallbacks {
 public:
     static void Post(std::function<void()> callback);
     static std::size_t PendingCount();
-    // Drops what is queued (tests).
-    static void ResetForTests();
 };
 
 }  // namespace sdk

@@ -5,8 +5,8 @@
 #include <set>
 
 #include "frame/Extensions.h"
+#include "frame/IInstanceManager.h"
 #include "frame/KLDebug.h"
-#include "frame/KLInstanceManager.h"
 #include "frame/PoolableObject.h"
 #include "hub/KLApp.h"
 #include "platform/engine/GameObject.h"

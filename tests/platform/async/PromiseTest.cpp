@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/async/ExceptionMessage.h"
 #include "platform/async/Promise.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/SafeCall.h"
 
 using async::Promise;
 using async::PromiseState;
@@ -31,7 +31,7 @@ public:
     UnhandledRecorder()
         : subscription_(async::UnhandledRejection().Subscribe([this](const std::exception_ptr& e) {
               std::lock_guard lock(mutex_);
-              messages_.push_back(async::ExceptionMessage(e));
+              messages_.push_back(engine::ExceptionText(e));
           })) {}
     std::vector<std::string> Messages() const {
         std::lock_guard lock(mutex_);
@@ -145,7 +145,7 @@ TEST(Promise, AReturnedPromiseThatFailsRejectsTheChain) {
     std::string message;
     source.Then([] { return Promise<int>::Rejected(std::runtime_error("inner failed")); })
         .Then([](int) {})
-        .Catch([&](const std::exception_ptr& e) { message = async::ExceptionMessage(e); });
+        .Catch([&](const std::exception_ptr& e) { message = engine::ExceptionText(e); });
     source.Resolve();
     EXPECT_EQ(message, "inner failed");
 }
@@ -216,7 +216,7 @@ TEST(Promise, FinallyRunsEitherWayAndPassesTheOutcomeOn) {
         int value = 0;
         std::string failure;
         p.Finally([&] { ++finallyCalls; }).Then([&](int v) { value = v; }).Catch([&](const std::exception_ptr& e) {
-            failure = async::ExceptionMessage(e);
+            failure = engine::ExceptionText(e);
         });
         if (fail) {
             p.Reject(Failure("broken"));
@@ -233,7 +233,7 @@ TEST(Promise, AProducerThatThrowsRejectsItsPromise) {
     std::string message;
     Promise<int> p([](Promise<int>) { throw std::invalid_argument("producer failed"); });
     EXPECT_TRUE(p.IsRejected());
-    p.Catch([&](const std::exception_ptr& e) { message = async::ExceptionMessage(e); });
+    p.Catch([&](const std::exception_ptr& e) { message = engine::ExceptionText(e); });
     EXPECT_EQ(message, "producer failed");
 
     // A producer may settle inside the call that makes the promise.
@@ -269,7 +269,7 @@ TEST(Promise, AllCollectsValuesInOrderOrTheFirstFailure) {
 
     Promise<void> x, y;
     std::string failure;
-    Promise<void>::All({x, y}).Catch([&](const std::exception_ptr& e) { failure = async::ExceptionMessage(e); });
+    Promise<void>::All({x, y}).Catch([&](const std::exception_ptr& e) { failure = engine::ExceptionText(e); });
     y.Reject(Failure("second failed"));
     x.Reject(Failure("first failed later"));
     EXPECT_EQ(failure, "second failed");

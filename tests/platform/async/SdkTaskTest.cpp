@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/async/ExceptionMessage.h"
 #include "platform/async/Lifetime.h"
 #include "platform/async/SdkTask.h"
 #include "platform/async/WorkerPool.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/SafeCall.h"
 
 using async::SdkTask;
 using async::SdkTaskCompletionSource;
@@ -147,7 +147,7 @@ TEST(SdkTaskThreads, RunDoesItsWorkOnAWorker) {
     ASSERT_TRUE(failed.WaitFor(WAIT_LIMIT));
     EXPECT_EQ(ok.Result(), 11);
     ASSERT_TRUE(failed.IsFaulted());
-    EXPECT_EQ(async::ExceptionMessage(failed.Exceptions().front()), "work failed");
+    EXPECT_EQ(engine::ExceptionText(failed.Exceptions().front()), "work failed");
 }
 
 TEST(SdkTaskThreads, RacingSourcesEndATaskOnceAndEveryContinuationRunsOnce) {

@@ -42,15 +42,20 @@ TEST_F(AtomicFile, ReplacesTheTargetAndLeavesNoTemporaryFile) {
 
 TEST_F(AtomicFile, OwnerOnlyHoldsWhateverTheUmask) {
     const mode_t old = ::umask(0);
-    const fs::path target = folder_ / "nested" / "session";
+    ::chmod(folder_.c_str(), 0755);
+    const fs::path target = folder_ / "nested" / "deeper" / "session";
     const auto written = base::WriteFileAtomically(target, "secret", {.ownerOnly = true, .createFolders = true});
     ::umask(old);
     ASSERT_TRUE(written.Ok()) << written.Error();
-    struct stat st {};
-    ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_EQ(::stat(target.parent_path().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    auto mode = [](const fs::path& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 0777;
+    };
+    EXPECT_EQ(mode(target), 0600u);
+    EXPECT_EQ(mode(folder_ / "nested" / "deeper"), 0700u);
+    EXPECT_EQ(mode(folder_ / "nested"), 0700u);
+    EXPECT_EQ(mode(folder_), 0755u) << "a folder that was there already keeps its mode";
 }
 
 TEST_F(AtomicFile, AnAbandonedWriterKeepsTheOldContents) {

@@ -7,7 +7,10 @@
 #include "hub/HubTestSupport.h"
 #include "platform/engine/Application.h"
 #include "platform/sdk/SdkCallLog.h"
+#include "platform/sdk/SdkCallbacks.h"
 #include "platform/sdk/android/AndroidJava.h"
+#include "platform/sdk/facebook/FB.h"
+#include "platform/sdk/firebase/FirebaseApp.h"
 
 namespace {
 

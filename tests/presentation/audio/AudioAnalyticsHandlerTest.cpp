@@ -58,15 +58,6 @@ public:
 
 class SoundState : public ::testing::Test {
 protected:
-    SoundState() {
-        engine::Application::ResetForTests();
-        sdk::android::AndroidJavaClass::ResetForTests();
-    }
-    ~SoundState() override {
-        engine::Application::ResetForTests();
-        sdk::android::AndroidJavaClass::ResetForTests();
-    }
-
     std::unique_ptr<kl::AudioAnalyticsHandler> Make() {
         return std::make_unique<kl::AudioAnalyticsHandler>(session, settings, probe, properties);
     }

@@ -102,8 +102,6 @@ inline const char* SNAPSHOTS_JSON = R"({"$type": "KLAudioSnapshotConfig", "snaps
 class AudioFixture : public ::testing::Test {
 protected:
     AudioFixture() {
-        kl::KLApp::ResetForTests();
-        engine::AudioSystem::ResetForTests();
         engine::Resources::SetRootFolder(resources.path());
         resources.Write("KLAudio/Mixer.json", MIXER_JSON);
         resources.Write("KLAudio/Config.json", CONFIG_JSON);
@@ -114,11 +112,7 @@ protected:
         resources.Write("KLAudio/Clips/long.wav", Wav(1000));
         h.Step();
     }
-    ~AudioFixture() override {
-        audio.reset();
-        kl::KLApp::ResetForTests();
-        engine::AudioSystem::ResetForTests();
-    }
+    ~AudioFixture() override { audio.reset(); }
 
     void Init() { audio->Initialize(); }
 

@@ -9,7 +9,9 @@
 #include "hub/KLAppLifecycleManager.h"
 #include "hub/KLAppServices.h"
 #include "hub/KLArguments.h"
+#include "platform/async/WorkerPool.h"
 #include "platform/engine/SceneManager.h"
+#include "platform/sdk/firebase/FirebaseAnalytics.h"
 #include "presentation/audio/KLAudio.h"
 
 namespace {

@@ -3,14 +3,15 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <exception>
 #include <string_view>
 
-#include "platform/async/ExceptionMessage.h"
+#include "platform/base/ResetRegistry.h"
+#include "platform/base/StringUtils.h"
 #include "platform/engine/FrameHooks.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/SafeCall.h"
 
 namespace engine {
 namespace {
@@ -28,11 +29,6 @@ struct Origin {
     std::string port;
 };
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
     char* text = nullptr;
     if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) return {};
@@ -47,8 +43,8 @@ Origin ParseOrigin(const std::string& address) {
     CURLU* url = curl_url();
     if (url == nullptr) return origin;
     if (curl_url_set(url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK) {
-        origin.scheme = Lower(UrlPart(url, CURLUPART_SCHEME));
-        origin.host = Lower(UrlPart(url, CURLUPART_HOST));
+        origin.scheme = base::ToLower(UrlPart(url, CURLUPART_SCHEME));
+        origin.host = base::ToLower(UrlPart(url, CURLUPART_HOST));
         origin.port = UrlPart(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
         origin.valid = (origin.scheme == "http" || origin.scheme == "https") && !origin.host.empty();
     }
@@ -57,20 +53,6 @@ Origin ParseOrigin(const std::string& address) {
 }
 
 bool IsRedirectStatus(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
-
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -162,7 +144,7 @@ struct HttpClient::Worker {
             if (call()) return true;
             t.handlerFailure = t.request.handler->FailureText();
         } catch (...) {
-            t.handlerFailure = "download handler failed: " + async::ExceptionMessage(std::current_exception());
+            t.handlerFailure = "download handler failed: " + engine::ExceptionText(std::current_exception());
         }
         t.handlerFailed = true;
         return false;
@@ -185,7 +167,7 @@ size_t HttpClient::Worker::OnHeader(char* data, size_t size, size_t count, void*
     auto& t = *static_cast<Transfer*>(user);
     const size_t length = size * count;
     std::string_view line(data, length);
-    std::string_view trimmed = Trim(line);
+    std::string_view trimmed = base::Trim(line);
     if (line.rfind("HTTP/", 0) == 0) {
         // A new response (after a 1xx, or the first one).
         t.statusLine = std::string(trimmed);
@@ -200,13 +182,13 @@ size_t HttpClient::Worker::OnHeader(char* data, size_t size, size_t count, void*
     }
     if (trimmed.empty()) {
         if (t.status < 200) return length;  // an interim answer; the real one follows
-        bool hasLocation =
-            std::any_of(t.headers.begin(), t.headers.end(), [](const auto& h) { return SameName(h.first, "Location"); });
+        bool hasLocation = std::any_of(t.headers.begin(), t.headers.end(),
+                                       [](const auto& h) { return base::EqualsIgnoreCase(h.first, "Location"); });
         t.redirecting = IsRedirectStatus(t.status) && hasLocation && t.redirects < t.request.redirectLimit;
         if (!t.redirecting && !t.bodyStarted) {
             std::int64_t expected = -1;
             for (const auto& [name, value] : t.headers) {
-                if (!SameName(name, "Content-Length")) continue;
+                if (!base::EqualsIgnoreCase(name, "Content-Length")) continue;
                 std::int64_t n = -1;
                 auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
                 if (ec == std::errc() && end == value.data() + value.size() && n >= 0) expected = n;
@@ -224,7 +206,8 @@ size_t HttpClient::Worker::OnHeader(char* data, size_t size, size_t count, void*
     }
     auto colon = trimmed.find(':');
     if (colon != std::string_view::npos && colon > 0) {
-        t.headers.emplace_back(std::string(Trim(trimmed.substr(0, colon))), std::string(Trim(trimmed.substr(colon + 1))));
+        t.headers.emplace_back(std::string(base::Trim(trimmed.substr(0, colon))),
+                               std::string(base::Trim(trimmed.substr(colon + 1))));
     }
     return length;
 }
@@ -377,8 +360,8 @@ CURLcode HttpClient::Worker::Configure(Transfer& t) {
         t.headerList = next;
     };
     for (const auto& [name, value] : r.headers) {
-        bool isContentType = SameName(name, "Content-Type");
-        bool isAccept = SameName(name, "Accept");
+        bool isContentType = base::EqualsIgnoreCase(name, "Content-Type");
+        bool isAccept = base::EqualsIgnoreCase(name, "Accept");
         if (!t.keepCallerHeaders && !isContentType && !isAccept) continue;
         hasContentType |= isContentType;
         hasAccept |= isAccept;
@@ -468,7 +451,7 @@ void HttpClient::Worker::Finish(Transfer& t, HttpRequest::Result result) {
         } catch (...) {
             if (received) {
                 result.errorKind = HttpErrorKind::Transport;
-                result.error = "download handler failed: " + async::ExceptionMessage(std::current_exception());
+                result.error = "download handler failed: " + engine::ExceptionText(std::current_exception());
                 result.responseCode = 0;
             }
         }
@@ -590,9 +573,14 @@ void HttpClient::DispatchCompletions() {
         try {
             l.completion.handler(*l.request);
         } catch (...) {
-            Log::Error("HTTP completion handler failed: " + async::ExceptionMessage(std::current_exception()));
+            Log::Error("HTTP completion handler failed: " + engine::ExceptionText(std::current_exception()));
         }
     }
 }
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_HTTPCLIENT{"HttpClient", [] { HttpClient::Shared().Shutdown(); }, base::ResetStage::Quiesce};
+}  // namespace
 
 }  // namespace engine

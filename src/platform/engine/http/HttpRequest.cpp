@@ -5,18 +5,13 @@
 #include <exception>
 #include <stdexcept>
 
-#include "platform/async/ExceptionMessage.h"
+#include "platform/base/StringUtils.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/SafeCall.h"
 #include "platform/engine/http/HttpClient.h"
 
 namespace engine {
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // RFC 9110 token characters.
 bool IsToken(std::string_view text) {
@@ -30,7 +25,7 @@ bool IsToken(std::string_view text) {
 
 std::optional<std::string> FindHeader(const HttpHeaderList& headers, std::string_view name) {
     for (const auto& [key, value] : headers) {
-        if (SameName(key, name)) return value;
+        if (base::EqualsIgnoreCase(key, name)) return value;
     }
     return std::nullopt;
 }
@@ -95,7 +90,7 @@ void HttpRequest::SetRequestHeader(std::string name, std::string value) {
         throw std::invalid_argument("HTTP header value holds a line break or NUL");
     }
     for (auto& [key, existing] : requestHeaders_) {
-        if (SameName(key, name)) {
+        if (base::EqualsIgnoreCase(key, name)) {
             existing = std::move(value);
             return;
         }
@@ -202,7 +197,7 @@ void HttpRequest::Complete(Result result, bool runHandlers) {
         try {
             c.handler(*this);
         } catch (...) {
-            Log::Error("HTTP completion handler failed: " + async::ExceptionMessage(std::current_exception()));
+            Log::Error("HTTP completion handler failed: " + engine::ExceptionText(std::current_exception()));
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "platform/engine/http/NetworkReachability.h"
+#include "platform/base/ResetRegistry.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -38,5 +39,10 @@ NetworkReachability GetNetworkReachability() {
 void SetNetworkReachabilityOverride(std::optional<NetworkReachability> reachability) {
     g_override.store(reachability ? static_cast<int>(*reachability) : -1);
 }
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_NETWORKREACHABILITY{"NetworkReachability", [] { g_override.store(-1); }};
+}  // namespace
 
 }  // namespace engine

@@ -1,8 +1,9 @@
 #include "platform/engine/ui/Color.h"
 
 #include <array>
-#include <cctype>
 #include <string>
+
+#include "platform/base/StringUtils.h"
 
 namespace engine {
 namespace {
@@ -64,8 +65,7 @@ std::optional<Color> Color::Parse(std::string_view text) {
         return Color(v[0] / 255.0f, v[1] / 255.0f, v[2] / 255.0f, v[3] / 255.0f);
     }
     if (hashed) return std::nullopt;
-    std::string lower(text);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = base::ToLower(text);
     for (const auto& n : NAMES) {
         if (lower == n.name) return n.color;
     }

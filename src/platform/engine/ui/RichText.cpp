@@ -1,7 +1,8 @@
 #include "platform/engine/ui/RichText.h"
 
-#include <cctype>
 #include <charconv>
+
+#include "platform/base/StringUtils.h"
 
 namespace engine {
 namespace {
@@ -18,12 +19,6 @@ struct Open {
     Style before;
 };
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 std::string_view Unquote(std::string_view v) {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) return v.substr(1, v.size() - 2);
     return v;
@@ -32,7 +27,7 @@ std::string_view Unquote(std::string_view v) {
 // Applies an opening tag to the style; false when it is not one we know.
 bool ApplyOpening(std::string_view tag, Style& style, std::string& name) {
     std::size_t eq = tag.find('=');
-    name = Lower(tag.substr(0, eq));
+    name = base::ToLower(tag.substr(0, eq));
     if (eq == std::string_view::npos) {
         if (name == "b") {
             style.bold = true;
@@ -96,7 +91,7 @@ std::vector<TextRun> RichText::Parse(std::string_view text, Color baseColor, flo
         }
         std::string_view tag = text.substr(i + 1, close - i - 1);
         if (!tag.empty() && tag.front() == '/') {
-            std::string name = Lower(tag.substr(1));
+            std::string name = base::ToLower(tag.substr(1));
             if (!open.empty() && open.back().name == name) {
                 flush();
                 style = open.back().before;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/ui/Canvas.h"
 #include "platform/engine/ui/UiState.h"
 
@@ -56,5 +57,10 @@ async::Event<>& Screen::sizeChanged() {
     static async::Event<> event;
     return event;
 }
+
+namespace {
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_SCREEN{"Screen", [] { Screen::sizeChanged().Clear(); }};
+}  // namespace
 
 }  // namespace engine

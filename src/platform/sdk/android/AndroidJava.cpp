@@ -86,5 +86,5 @@ AndroidJavaObject AndroidJavaClass::CallStaticObject(const std::string& methodNa
 
 namespace {
 // Tests forget this between cases (base::ResetProcessState).
-const base::ResetRegistration RESET_ANDROIDJAVA{"AndroidJava", [] { sdk::android::AndroidJavaClass::ResetForTests(); }};
+const base::ResetRegistration RESET_ANDROIDJAVA{"AndroidJava", [] { sdk::android::AndroidJavaClass::CallLog().Clear(); }};
 }  // namespace

@@ -51,7 +51,6 @@ public:
     AndroidJavaObject CallStaticObject(const std::string& methodName, const AndroidJavaObject& argument) const;
 
     static SdkCallLog& CallLog();
-    static void ResetForTests() { CallLog().Clear(); }
 
 private:
     std::string className_;

@@ -42,14 +42,16 @@ void AppsFlyer::trackRichEvent(const std::string& eventName,
 
 bool AppsFlyer::IsStarted() { return g_started.load(); }
 
-void AppsFlyer::ResetForTests() {
+namespace {
+
+void ForgetAppsFlyer() {
     g_started.store(false);
-    CallLog().Clear();
+    AppsFlyer::CallLog().Clear();
 }
 
-}  // namespace sdk::appsflyer
-
-namespace {
 // Tests forget this between cases (base::ResetProcessState).
-const base::ResetRegistration RESET_APPSFLYER{"AppsFlyer", [] { sdk::appsflyer::AppsFlyer::ResetForTests(); }};
+const base::ResetRegistration RESET_APPSFLYER{"AppsFlyer", ForgetAppsFlyer};
+
 }  // namespace
+
+}  // namespace sdk::appsflyer

@@ -25,7 +25,6 @@ public:
 
     static bool IsStarted();
     static SdkCallLog& CallLog();
-    static void ResetForTests();
 };
 
 }  // namespace sdk::appsflyer

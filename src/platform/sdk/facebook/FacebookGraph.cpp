@@ -268,11 +268,13 @@ void FacebookGraph::SetFriendPicker(FriendPicker picker) {
     g_picker = std::move(picker);
 }
 
-void FacebookGraph::ResetForTests() { SetFriendPicker(nullptr); }
+namespace {
+
+void ForgetFacebookGraph() { FacebookGraph::SetFriendPicker(nullptr); }
+
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_FACEBOOKGRAPH{"FacebookGraph", ForgetFacebookGraph};
+
+}  // namespace
 
 }  // namespace sdk::facebook
-
-namespace {
-// Tests forget this between cases (base::ResetProcessState).
-const base::ResetRegistration RESET_FACEBOOKGRAPH{"FacebookGraph", [] { sdk::facebook::FacebookGraph::ResetForTests(); }};
-}  // namespace

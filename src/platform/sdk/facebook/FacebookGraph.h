@@ -68,8 +68,6 @@ public:
 
     // The outcome of a finished request, as the SDK reports it.
     static void FillResult(const engine::HttpRequest& request, ResultBase& result);
-
-    static void ResetForTests();
 };
 
 }  // namespace sdk::facebook

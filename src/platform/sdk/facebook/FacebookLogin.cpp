@@ -155,11 +155,13 @@ FacebookLogin::LoginDialog FacebookLogin::CancellingDialog() {
     };
 }
 
-void FacebookLogin::ResetForTests() { SetLoginDialog(nullptr); }
+namespace {
+
+void ForgetFacebookLogin() { FacebookLogin::SetLoginDialog(nullptr); }
+
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_FACEBOOKLOGIN{"FacebookLogin", ForgetFacebookLogin};
+
+}  // namespace
 
 }  // namespace sdk::facebook
-
-namespace {
-// Tests forget this between cases (base::ResetProcessState).
-const base::ResetRegistration RESET_FACEBOOKLOGIN{"FacebookLogin", [] { sdk::facebook::FacebookLogin::ResetForTests(); }};
-}  // namespace

@@ -43,8 +43,6 @@ public:
     static void SetLoginDialog(LoginDialog dialog);
     static LoginDialog FixedUserDialog(std::string userId, std::string password = {});
     static LoginDialog CancellingDialog();
-
-    static void ResetForTests();
 };
 
 }  // namespace sdk::facebook

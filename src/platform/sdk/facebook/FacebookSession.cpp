@@ -1,11 +1,7 @@
 #include "platform/sdk/facebook/FacebookSession.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -15,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/base/AtomicFile.h"
 #include "platform/base/ResetRegistry.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
@@ -79,6 +76,7 @@ bool WriteFile(const std::string& dataFolder, const AccessToken& token) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) return false;
+    // The folder holds secrets only: tightened even when it was there already.
     ::chmod(path.parent_path().c_str(), 0700);
     nlohmann::json json = {
         {"accessToken", token.tokenString},
@@ -87,24 +85,7 @@ bool WriteFile(const std::string& dataFolder, const AccessToken& token) {
         {"permissions", token.permissions},
         {"declinedPermissions", token.declinedPermissions},
     };
-    std::string text = json.dump();
-    std::string temp = path.string() + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    ::fchmod(fd, 0600);
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return base::WriteFileAtomically(path, json.dump(), {.ownerOnly = true}).Ok();
 }
 
 // Caller holds the lock.

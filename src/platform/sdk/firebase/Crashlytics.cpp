@@ -28,17 +28,19 @@ std::vector<Crashlytics::Report> Crashlytics::Reports() {
     return g_reports;
 }
 
-void Crashlytics::ResetForTests() {
+namespace {
+
+void ForgetCrashlytics() {
     {
         std::lock_guard lock(g_lock);
         g_reports.clear();
     }
-    CallLog().Clear();
+    Crashlytics::CallLog().Clear();
 }
 
-}  // namespace sdk::firebase
-
-namespace {
 // Tests forget this between cases (base::ResetProcessState).
-const base::ResetRegistration RESET_CRASHLYTICS{"Crashlytics", [] { sdk::firebase::Crashlytics::ResetForTests(); }};
+const base::ResetRegistration RESET_CRASHLYTICS{"Crashlytics", ForgetCrashlytics};
+
 }  // namespace
+
+}  // namespace sdk::firebase

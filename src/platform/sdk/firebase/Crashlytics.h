@@ -20,7 +20,6 @@ public:
     static std::vector<Report> Reports();
 
     static SdkCallLog& CallLog();
-    static void ResetForTests();
 };
 
 }  // namespace sdk::firebase

@@ -83,20 +83,21 @@ void FirebaseAnalytics::InjectFailure(std::optional<std::string> message) {
     S().failure = std::move(message);
 }
 
-void FirebaseAnalytics::ResetForTests() {
+namespace {
+
+void ForgetFirebaseAnalytics() {
     {
         std::lock_guard lock(S().mutex);
         S().collection = false;
         S().failure.reset();
         S().events.clear();
     }
-    CallLog().Clear();
+    FirebaseAnalytics::CallLog().Clear();
 }
 
-}  // namespace sdk::firebase
-
-namespace {
 // Tests forget this between cases (base::ResetProcessState).
-const base::ResetRegistration RESET_FIREBASEANALYTICS{"FirebaseAnalytics",
-                                                      [] { sdk::firebase::FirebaseAnalytics::ResetForTests(); }};
+const base::ResetRegistration RESET_FIREBASEANALYTICS{"FirebaseAnalytics", ForgetFirebaseAnalytics};
+
 }  // namespace
+
+}  // namespace sdk::firebase

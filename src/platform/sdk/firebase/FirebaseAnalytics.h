@@ -43,7 +43,6 @@ public:
     // --- tests ---
     // Every call fails with this message until cleared with nullopt.
     static void InjectFailure(std::optional<std::string> message);
-    static void ResetForTests();
 };
 
 }  // namespace sdk::firebase

@@ -1,16 +1,14 @@
 #include "platform/sdk/firebase/FirebaseAuthSessionStore.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/base/AtomicFile.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
 
@@ -19,21 +17,6 @@ namespace {
 
 constexpr const char* FOLDER = "identity";
 constexpr const char* EXTENSION = ".session";
-
-bool WriteAll(int fd, const std::string& text) {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -88,28 +71,15 @@ bool FirebaseAuthSessionStore::Save(const StoredSession& session) const {
         engine::Log::Error("[FirebaseAuth] cannot create the session folder");
         return false;
     }
+    // The folder holds secrets only: tightened even when it was there already.
     ::chmod(path.parent_path().c_str(), S_IRWXU);
     const std::string text =
         nlohmann::json{{"uid", session.uid}, {"refreshToken", session.refreshToken}, {"isAnonymous", session.isAnonymous}}.dump();
-    std::filesystem::path temp = path;
-    temp += ".tmp";
-    ::unlink(temp.c_str());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) {
+    if (auto written = base::WriteFileAtomically(path, text, {.ownerOnly = true}); !written) {
         engine::Log::Error("[FirebaseAuth] cannot write the session file");
         return false;
     }
-    // The mode given to open is masked by umask; the file must end up owner-only either way.
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-    ok = ok && WriteAll(fd, text);
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        engine::Log::Error("[FirebaseAuth] cannot write the session file");
-    }
-    return ok;
+    return true;
 }
 
 void FirebaseAuthSessionStore::Clear() const {
