@@ -28,6 +28,7 @@
 #include "engagement/KLAnalyticsFacebook.h"
 #include "engagement/KLAnalyticsFirebase.h"
 #include "engagement/KLFirebase.h"
+#include "engagement/KLRemoteConfig.h"
 #include "engagement/Session.h"
 #include "frame/KLAnalytics.h"
 #include "frame/KLAnalyticsHub.h"
@@ -42,6 +43,7 @@
 #include "platform/async/MainThreadDispatcher.h"
 #include "platform/engine/SafeCall.h"
 #include "platform/sdk/firebase/Crashlytics.h"
+#include "presentation/BuildInfoUI.h"
 #include "presentation/audio/AudioAnalyticsHandler.h"
 #include "presentation/audio/KLAudio.h"
 
@@ -135,7 +137,17 @@ void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, 
     Row("AppAnalytics", [&] { s.appAnalytics = std::make_shared<AppAnalytics>(KLAnalyticsHub::Analytics()); });
     // 4  privacy policy PrivacyPolicy(arguments->UserConsentSolver, object store,
     //    PrivacyPolicyAnalytics, s.webRequests) [module] -> s.privacyPolicy
-    // 5  remote configuration KLRemoteConfig [module] -> s.remoteConfig
+    // 5  remote configuration [module]; the build label shows one of its values
+    Row("KLRemoteConfig", [&] {
+        auto remoteConfig = std::make_shared<KLRemoteConfig>();
+        Register(lifecycle, remoteConfig);
+        s.remoteConfig = remoteConfig;
+        BuildInfoUI::SetRemoteValueReader([](const std::string& key) -> std::optional<std::string> {
+            if (KLApp::RemoteConfig() == nullptr) return std::nullopt;
+            std::string text = KLApp::RemoteConfig()->GetValue(key);
+            return ReadRemoteValue<std::string>(text).ValueOr(text);
+        });
+    });
     // 6  session tracker [module]
     Row("Session", [&] {
         auto session = SessionFactory::Create(SESSION_INTERVAL_SECONDS, s.appAnalytics);

@@ -11,6 +11,7 @@
 
 #include "engagement/Install.h"
 #include "engagement/KLFirebase.h"
+#include "frame/BuildConfig.h"
 #include "frame/IKLAppComponent.h"
 #include "frame/MoxelMainThread.h"
 #include "hub/KLApp.h"
@@ -41,10 +42,16 @@ inline void ResetProcessState() {
 
 class HubFixture : public ::testing::Test {
 protected:
-    HubFixture() { ResetProcessState(); }
+    HubFixture() {
+        ResetProcessState();
+        // Start-up asks the studio server (remote values); these tests have none and never leave
+        // the machine, so every such call fails at once, with no network.
+        kl::BuildConfig::SetServerAddressOverride("offline:");
+    }
     ~HubFixture() override {
         engine_.reset();
         ResetProcessState();
+        kl::BuildConfig::ClearServerAddressOverride();
     }
 
     engine::testing::HeadlessEngine& h() { return *engine_; }
