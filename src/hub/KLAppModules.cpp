@@ -29,6 +29,10 @@
 #include "engagement/KLAnalyticsFirebase.h"
 #include "engagement/KLFirebase.h"
 #include "engagement/KLRemoteConfig.h"
+#include "engagement/PrivacyPolicy.h"
+#include "engagement/PrivacyPolicyAnalytics.h"
+#include "engagement/Rating.h"
+#include "engagement/RatingPopup.h"
 #include "engagement/Session.h"
 #include "frame/KLAnalytics.h"
 #include "frame/KLAnalyticsHub.h"
@@ -135,8 +139,15 @@ void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, 
     Row("WebRequests", [&] { s.webRequests = std::make_shared<WebRequests>(); });
     // 3  app analytics over the hub
     Row("AppAnalytics", [&] { s.appAnalytics = std::make_shared<AppAnalytics>(KLAnalyticsHub::Analytics()); });
-    // 4  privacy policy PrivacyPolicy(arguments->UserConsentSolver, object store,
-    //    PrivacyPolicyAnalytics, s.webRequests) [module] -> s.privacyPolicy
+    // 4  privacy policy [module]; its stored answer is read here, before any module initialises
+    Row("PrivacyPolicy", [&] {
+        std::shared_ptr<IKLObjectSerializer> store(&KLObjectSerializer::Instance(), [](IKLObjectSerializer*) {});
+        auto policy =
+            std::make_shared<PrivacyPolicy>(arguments->UserConsentSolver, store,
+                                            std::make_shared<PrivacyPolicyAnalytics>(KLAnalyticsHub::Analytics()), s.webRequests);
+        Register(lifecycle, policy);
+        s.privacyPolicy = policy;
+    });
     // 5  remote configuration [module]; the build label shows one of its values
     Row("KLRemoteConfig", [&] {
         auto remoteConfig = std::make_shared<KLRemoteConfig>();
@@ -229,7 +240,13 @@ void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, 
     // 22 platform-store adapter IAPManagerFactory::Create(store analytics) [module] -> s.iap
     // 23 shop ShopManager::Create(s.iap, credit wallet) [module] -> s.shop
     // 24 push-token registration KLPushNotificationsFactory::Create(s.auth) [module]
-    // 25 rating prompt RatingFactory::Create(s.appAnalytics) [module] -> s.rating
+    // 25 rating prompt [module]; its placeholder prompt scene loads by name
+    Row("Rating", [&] {
+        auto rating = RatingFactory::Create(s.appAnalytics);
+        Register(lifecycle, rating);
+        s.rating = rating;
+        RatingPopup::RegisterScene();
+    });
     // 26 developer hooks (the wallet and the ads module once they exist)
     Row("DevTools", [&] { s.devTools = std::make_shared<DevTools>(nullptr, nullptr); });
     // 27 modules-created flag: set by the hub.

@@ -1,6 +1,6 @@
 #pragma once
-// Shared pieces of the engagement tests: an analytics hub that records what it is told and a
-// resources folder of the test's own.
+// Shared pieces of the engagement tests: an analytics hub that records what it is told, an object
+// store in memory and a resources folder of the test's own.
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,12 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "data/CloudTestSupport.h"
+#include "data/IKLObjectSerializer.h"
 #include "frame/IAnalytics.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/backends/headless/HeadlessEngine.h"
@@ -40,6 +42,26 @@ public:
 
     std::vector<Event> events;
     std::vector<std::pair<std::string, std::string>> properties;
+};
+
+// The object store in memory (the framework database's store is tested in tests/data).
+class MemoryObjectStore : public kl::IKLObjectSerializer {
+public:
+    std::string WriteJson(const kl::KLJson& document) override { return document.dump(); }
+    kl::KLJson ReadJson(std::string_view text) override { return kl::KLJson::parse(text); }
+    bool SaveText(const std::string& key, const std::string& text) override {
+        texts[key] = text;
+        ++saves;
+        return true;
+    }
+    std::optional<std::string> LoadText(const std::string& key) override {
+        auto found = texts.find(key);
+        if (found == texts.end()) return std::nullopt;
+        return found->second;
+    }
+
+    std::map<std::string, std::string> texts;
+    int saves = 0;
 };
 
 // Resource files of the test's own, under the engine's data folder; the resources folder goes
