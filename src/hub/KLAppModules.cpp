@@ -28,6 +28,7 @@
 #include "engagement/KLAnalyticsFacebook.h"
 #include "engagement/KLAnalyticsFirebase.h"
 #include "engagement/KLFirebase.h"
+#include "engagement/KLPushNotifications.h"
 #include "engagement/KLRemoteConfig.h"
 #include "engagement/PrivacyPolicy.h"
 #include "engagement/PrivacyPolicyAnalytics.h"
@@ -239,7 +240,12 @@ void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, 
     //    KLTimer::SharedInstance, store analytics) [module] -> s.credits
     // 22 platform-store adapter IAPManagerFactory::Create(store analytics) [module] -> s.iap
     // 23 shop ShopManager::Create(s.iap, credit wallet) [module] -> s.shop
-    // 24 push-token registration KLPushNotificationsFactory::Create(s.auth) [module]
+    // 24 push-token registration [module]
+    Row("KLPushNotifications", [&] {
+        auto push = KLPushNotificationsFactory::Create(s.auth);
+        Register(lifecycle, push);
+        s.others.push_back(push);
+    });
     // 25 rating prompt [module]; its placeholder prompt scene loads by name
     Row("Rating", [&] {
         auto rating = RatingFactory::Create(s.appAnalytics);
