@@ -78,4 +78,9 @@ engine::Button* EngagementDialog::AddButton(engine::GameObject* dialog, const ch
     return go->AddComponent<engine::Button>();
 }
 
+engine::Ref<engine::Button> EngagementDialog::ButtonAt(engine::GameObject* dialog, const char* path) {
+    engine::Transform* found = dialog->transform()->Find(path);
+    return engine::Ref<engine::Button>(found ? found->gameObject()->GetComponent<engine::Button>() : nullptr);
+}
+
 }  // namespace kl

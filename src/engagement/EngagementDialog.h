@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Ref.h"
 #include "platform/engine/Vector.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Color.h"
@@ -26,6 +27,9 @@ public:
     // A button with a centred label under the dialog's panel.
     static engine::Button* AddButton(engine::GameObject* dialog, const char* name, const std::string& label,
                                      engine::Vector2 position, engine::Vector2 size, engine::Color colour);
+
+    // The button at a path under the dialog ("Panel/Accept"); null when there is none.
+    static engine::Ref<engine::Button> ButtonAt(engine::GameObject* dialog, const char* path);
 
     static engine::Color AcceptColour() { return {0.18f, 0.55f, 0.34f, 1}; }
     static engine::Color NeutralColour() { return {0.32f, 0.36f, 0.42f, 1}; }

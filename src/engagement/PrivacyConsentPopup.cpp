@@ -15,11 +15,6 @@ constexpr float PANEL_HEIGHT = 460;
 constexpr engine::Vector2 LINK_SIZE{200, 56};
 constexpr engine::Vector2 ANSWER_SIZE{200, 72};
 
-engine::Ref<engine::Button> ButtonAt(engine::GameObject* root, const char* path) {
-    engine::Transform* found = root->transform()->Find(path);
-    return engine::Ref<engine::Button>(found ? found->gameObject()->GetComponent<engine::Button>() : nullptr);
-}
-
 }  // namespace
 
 std::shared_ptr<engine::Prefab> PrivacyConsentPopup::CreateTemplate() {
@@ -35,10 +30,10 @@ std::shared_ptr<engine::Prefab> PrivacyConsentPopup::CreateTemplate() {
         EngagementDialog::AddButton(root, "Decline", "Decline", {-115, -160}, ANSWER_SIZE, EngagementDialog::NeutralColour());
         EngagementDialog::AddButton(root, "Accept", "Accept", {115, -160}, ANSWER_SIZE, EngagementDialog::AcceptColour());
         auto* popup = root->AddComponent<PrivacyConsentPopup>();
-        popup->AcceptButton = ButtonAt(root, "Panel/Accept");
-        popup->DeclineButton = ButtonAt(root, "Panel/Decline");
-        popup->PrivacyPolicyButton = ButtonAt(root, "Panel/PrivacyPolicy");
-        popup->TermsOfServiceButton = ButtonAt(root, "Panel/TermsOfService");
+        popup->AcceptButton = EngagementDialog::ButtonAt(root, "Panel/Accept");
+        popup->DeclineButton = EngagementDialog::ButtonAt(root, "Panel/Decline");
+        popup->PrivacyPolicyButton = EngagementDialog::ButtonAt(root, "Panel/PrivacyPolicy");
+        popup->TermsOfServiceButton = EngagementDialog::ButtonAt(root, "Panel/TermsOfService");
         return root;
     });
 }

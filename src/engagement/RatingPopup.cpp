@@ -15,11 +15,6 @@ namespace {
 constexpr float PANEL_HEIGHT = 380;
 constexpr engine::Vector2 BUTTON_SIZE{136, 72};
 
-engine::Ref<engine::Button> ButtonAt(engine::GameObject* root, const char* path) {
-    engine::Transform* found = root->transform()->Find(path);
-    return engine::Ref<engine::Button>(found ? found->gameObject()->GetComponent<engine::Button>() : nullptr);
-}
-
 void BuildPrompt(const engine::SceneContext&) {
     engine::GameObject* root =
         EngagementDialog::Create(RatingPopup::SCENE_NAME, RatingPopup::SORTING_ORDER, PANEL_HEIGHT, "Enjoying the album?",
@@ -29,9 +24,9 @@ void BuildPrompt(const engine::SceneContext&) {
     EngagementDialog::AddButton(root, "Later", "Later", {0, -110}, BUTTON_SIZE, EngagementDialog::NeutralColour());
     EngagementDialog::AddButton(root, "Rate", "Rate now", {150, -110}, BUTTON_SIZE, EngagementDialog::AcceptColour());
     auto* popup = root->AddComponent<RatingPopup>();
-    popup->RateButton = ButtonAt(root, "Panel/Rate");
-    popup->LaterButton = ButtonAt(root, "Panel/Later");
-    popup->NeverButton = ButtonAt(root, "Panel/Never");
+    popup->RateButton = EngagementDialog::ButtonAt(root, "Panel/Rate");
+    popup->LaterButton = EngagementDialog::ButtonAt(root, "Panel/Later");
+    popup->NeverButton = EngagementDialog::ButtonAt(root, "Panel/Never");
 }
 
 }  // namespace
