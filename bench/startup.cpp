@@ -8,8 +8,8 @@
 // Fixed waits on the way, none of which costs wall time under the headless driver's fake clock:
 //   - the dependency check's flag is tested once per frame (at the end of the frame), so at
 //     least one frame passes; a failing check is retried 3 times, each bounded by 30 s;
-//   - each module's readiness is polled once per frame (the remote configuration, when it
-//     joins, waits up to 10 s for its first fetch);
+//   - each module's readiness is polled once per frame (the remote configuration waits for its
+//     first fetch, which fails at once here, or 10 s);
 //   - the first scene's load is applied at the start of the next frame.
 #include <benchmark/benchmark.h>
 
@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "frame/BuildConfig.h"
 #include "game/GameArguments.h"
 #include "hub/KLApp.h"
 #include "hub/KLArguments.h"
@@ -101,6 +102,8 @@ int StartUp(const std::filesystem::path* dataFolder) {
         options.temporaryDataFolder = dataFolder == nullptr;
         engine::testing::HeadlessEngine h(options);
         if (dataFolder != nullptr) engine::Application::SetPersistentDataPath(dataFolder->string());
+        // Start-up's calls to the studio server (remote values) fail at once, without the network.
+        kl::BuildConfig::SetServerAddressOverride("offline:");
         engine::SceneManager::AddToBuild("Assets/Scenes/KLInitialization.moxel", [] {
             engine::GameObject::Create("KLInitialization")->AddComponent<Boot>();
             engine::GameObject::Create("KLLoadingScreenManager")

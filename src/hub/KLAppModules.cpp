@@ -30,6 +30,12 @@
 #include "engagement/KLAnalyticsFacebook.h"
 #include "engagement/KLAnalyticsFirebase.h"
 #include "engagement/KLFirebase.h"
+#include "engagement/KLPushNotifications.h"
+#include "engagement/KLRemoteConfig.h"
+#include "engagement/PrivacyPolicy.h"
+#include "engagement/PrivacyPolicyAnalytics.h"
+#include "engagement/Rating.h"
+#include "engagement/RatingPopup.h"
 #include "engagement/Session.h"
 #include "frame/BuildConfig.h"
 #include "frame/DateTime.h"
@@ -52,6 +58,7 @@
 #include "platform/engine/SafeCall.h"
 #include "platform/engine/Time.h"
 #include "platform/sdk/firebase/Crashlytics.h"
+#include "presentation/BuildInfoUI.h"
 #include "presentation/KLDebugTools.h"
 #include "presentation/KLLoadingScreenManager.h"
 #include "presentation/KLScreenResizeWatcher.h"
@@ -188,9 +195,26 @@ void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, 
     engine::SafeCall(TAG, "WebRequests", [&] { s.webRequests = std::make_shared<WebRequests>(); });
     // 3  app analytics over the hub
     engine::SafeCall(TAG, "AppAnalytics", [&] { s.appAnalytics = std::make_shared<AppAnalytics>(KLAnalyticsHub::Analytics()); });
-    // 4  privacy policy PrivacyPolicy(arguments->UserConsentSolver, object store,
-    //    PrivacyPolicyAnalytics, s.webRequests) [module] -> s.privacyPolicy
-    // 5  remote configuration KLRemoteConfig [module] -> s.remoteConfig
+    // 4  privacy policy [module]; its stored answer is read here, before any module initialises
+    engine::SafeCall(TAG, "PrivacyPolicy", [&] {
+        std::shared_ptr<IKLObjectSerializer> store(&KLObjectSerializer::Instance(), [](IKLObjectSerializer*) {});
+        auto policy =
+            std::make_shared<PrivacyPolicy>(arguments->UserConsentSolver, store,
+                                            std::make_shared<PrivacyPolicyAnalytics>(KLAnalyticsHub::Analytics()), s.webRequests);
+        Register(lifecycle, policy);
+        s.privacyPolicy = policy;
+    });
+    // 5  remote configuration [module]; the build label shows one of its values
+    engine::SafeCall(TAG, "KLRemoteConfig", [&] {
+        auto remoteConfig = std::make_shared<KLRemoteConfig>();
+        Register(lifecycle, remoteConfig);
+        s.remoteConfig = remoteConfig;
+        BuildInfoUI::SetRemoteValueReader([](const std::string& key) -> std::optional<std::string> {
+            if (KLApp::RemoteConfig() == nullptr) return std::nullopt;
+            std::string text = KLApp::RemoteConfig()->GetValue(key);
+            return ReadRemoteValue<std::string>(text).ValueOr(text);
+        });
+    });
     // 6  session tracker [module]
     engine::SafeCall(TAG, "Session", [&] {
         auto session = SessionFactory::Create(SESSION_INTERVAL_SECONDS, s.appAnalytics);
@@ -272,8 +296,19 @@ void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, 
     //    KLTimer::SharedInstance, store analytics) [module] -> s.credits
     // 22 platform-store adapter IAPManagerFactory::Create(store analytics) [module] -> s.iap
     // 23 shop ShopManager::Create(s.iap, credit wallet) [module] -> s.shop
-    // 24 push-token registration KLPushNotificationsFactory::Create(s.auth) [module]
-    // 25 rating prompt RatingFactory::Create(s.appAnalytics) [module] -> s.rating
+    // 24 push-token registration [module]
+    engine::SafeCall(TAG, "KLPushNotifications", [&] {
+        auto push = KLPushNotificationsFactory::Create(s.auth);
+        Register(lifecycle, push);
+        s.others.push_back(push);
+    });
+    // 25 rating prompt [module]; its placeholder prompt scene loads by name
+    engine::SafeCall(TAG, "Rating", [&] {
+        auto rating = RatingFactory::Create(s.appAnalytics);
+        Register(lifecycle, rating);
+        s.rating = rating;
+        RatingPopup::RegisterScene();
+    });
     // 26 developer hooks (the wallet and the ads module once they exist)
     engine::SafeCall(TAG, "DevTools", [&] { s.devTools = std::make_shared<DevTools>(nullptr, nullptr); });
     // 27 modules-created flag: set by the hub.

@@ -54,6 +54,7 @@ protected:
     void NewProcess() {
         engine_.reset();
         base::ResetProcessState();
+        StayOffline();
         engine_ = std::make_unique<engine::testing::HeadlessEngine>();
         RegisterScenes();
     }

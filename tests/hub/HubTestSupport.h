@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/BuildConfig.h"
 #include "frame/IKLAppComponent.h"
 #include "hub/KLApp.h"
 #include "platform/engine/Log.h"
@@ -19,6 +20,13 @@ namespace hub_test {
 // Each test gets a fresh engine; the test main forgets the process-wide state around it.
 class HubFixture : public ::testing::Test {
 protected:
+    HubFixture() { StayOffline(); }
+
+    // Start-up asks the studio server (remote values); these tests have none and never leave
+    // the machine, so every such call fails at once, with no network. A test that forgets the
+    // process state (a new process) calls this again.
+    static void StayOffline() { kl::BuildConfig::SetServerAddressOverride("offline:"); }
+
     engine::testing::HeadlessEngine& h() { return *engine_; }
 
     engine::LogCapture log_;
