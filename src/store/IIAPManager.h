@@ -3,8 +3,8 @@
 // registration, localized prices, one purchase at a time and restores. Every purchase the store
 // delivers, also one the adapter did not start (a restore, a purchase left unfinished by an
 // earlier run), is reported as PurchaseSucceeded once its receipt has been verified; every
-// refusal and store failure as PurchaseFailed. Both are raised on the main thread, never inside
-// BuyProduct.
+// refusal and store failure as PurchaseFailed. Both are raised on the main thread: a refusal at
+// once, inside BuyProduct; the store's answers later.
 //
 // Main thread only; inside the framework (KLApp::IAP).
 
