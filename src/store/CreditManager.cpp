@@ -225,7 +225,7 @@ void CreditManager::Apply(const std::vector<Change>& changes, const CreditSource
     Report(changes, KLAnalytics::GenerateUniqueString(), source);
 }
 
-// Listeners see the wallet already consistent; one that throws is logged and the others still hear.
+// Listeners see the wallet already consistent; one that throws is logged and the wallet goes on.
 void CreditManager::Report(const std::vector<Change>& changes, const std::string& transactionId, const CreditSource& source) {
     for (const Change& change : changes) {
         if (shopAnalytics)

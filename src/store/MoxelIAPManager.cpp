@@ -28,9 +28,14 @@ const std::set<PurchaseFailureReason>& MoxelIAPManager::NOT_ERROR_FAILURE_REASON
     return reasons;
 }
 
-MoxelIAPManager::MoxelIAPManager(std::shared_ptr<IShopAnalytics> shopAnalytics, std::function<std::string()> licenseKey)
-    : shopAnalytics(std::move(shopAnalytics)), licenseKey(std::move(licenseKey)) {
-    if (!this->licenseKey) this->licenseKey = [] { return sdk::iap::PurchaseService::LicenseKey(); };
+MoxelIAPManager::MoxelIAPManager(std::shared_ptr<IShopAnalytics> shopAnalytics, Collaborators collaborators)
+    : shopAnalytics(std::move(shopAnalytics)),
+      licenseKey(std::move(collaborators.licenseKey)),
+      analytics(std::move(collaborators.analytics)),
+      userProperties(std::move(collaborators.userProperties)) {
+    if (!licenseKey) licenseKey = [] { return sdk::iap::PurchaseService::LicenseKey(); };
+    if (!analytics) analytics = KLAnalyticsHub::Analytics();
+    if (!userProperties) userProperties = KLAnalyticsHub::UserPropertyManager();
 }
 
 std::shared_ptr<IIAPManagerComponent> IAPManagerFactory::Create(std::shared_ptr<IShopAnalytics> shopAnalytics) {
@@ -218,9 +223,8 @@ void MoxelIAPManager::ReportDelivered(const sdk::iap::Product& product, const st
     if (shopAnalytics)
         shopAnalytics->LogIapPurchase(product.definition().id, metadata.isoCurrencyCode, transactionId, PriceText(product),
                                       fromRestore);
-    KLAnalyticsHub::Analytics()->LogPurchase(product.definition().id, static_cast<float>(metadata.localizedPrice),
-                                             metadata.isoCurrencyCode, true);
-    if (!fromRestore) KLAnalyticsHub::UserPropertyManager()->IncrementUserProperty("cumulative_purchases", 1);
+    analytics->LogPurchase(product.definition().id, static_cast<float>(metadata.localizedPrice), metadata.isoCurrencyCode, true);
+    if (!fromRestore) userProperties->IncrementUserProperty("cumulative_purchases", 1);
 }
 
 // --- restore ----------------------------------------------------------------------------------

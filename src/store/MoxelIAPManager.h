@@ -29,7 +29,9 @@
 
 namespace kl {
 
+class IAnalytics;
 class IShopAnalytics;
+class IUserPropertyManager;
 class KLStopWatch;
 
 class MoxelIAPManager final : public sdk::iap::IStoreListener,
@@ -42,8 +44,15 @@ public:
     // Failure reasons that are the player's choice, logged as information.
     static const std::set<PurchaseFailureReason>& NOT_ERROR_FAILURE_REASONS();
 
-    // The license key source gives the store's public key for receipts (the purchase service's).
-    explicit MoxelIAPManager(std::shared_ptr<IShopAnalytics> shopAnalytics, std::function<std::string()> licenseKey = nullptr);
+    // What the adapter reports to and verifies with; a null one is the framework's own: the
+    // purchase service's license key, the analytics hub.
+    struct Collaborators {
+        std::function<std::string()> licenseKey;
+        std::shared_ptr<IAnalytics> analytics;
+        std::shared_ptr<IUserPropertyManager> userProperties;
+    };
+
+    explicit MoxelIAPManager(std::shared_ptr<IShopAnalytics> shopAnalytics, Collaborators collaborators = {});
 
     bool IsInitialized() const { return controller != nullptr && extensions != nullptr; }
     bool HasPurchaseInProgress() const { return !currentTransactionId.empty(); }
@@ -79,6 +88,8 @@ private:
 
     std::shared_ptr<IShopAnalytics> shopAnalytics;
     std::function<std::string()> licenseKey;
+    std::shared_ptr<IAnalytics> analytics;
+    std::shared_ptr<IUserPropertyManager> userProperties;
     sdk::iap::IStoreController* controller = nullptr;
     sdk::iap::IExtensionProvider* extensions = nullptr;
     std::optional<IAPStore> iapStore;

@@ -5,6 +5,7 @@
 #include "platform/base/ResetRegistry.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Ref.h"
+#include "platform/engine/input/EventSystem.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Canvas.h"
 #include "platform/engine/ui/Image.h"
@@ -50,6 +51,8 @@ engine::Button* AddButton(engine::Transform* parent, const char* name, const cha
 
 void PurchaseDialog::Show(const std::string& title, const std::string& price, std::function<void(bool)> answer) {
     Dismiss();
+    // Answerable in any scene, also one without input of its own.
+    engine::EventSystem::Ensure();
     engine::Canvas* canvas = engine::ui::CreateCanvas(OBJECT_NAME, SORTING_ORDER);
     engine::GameObject* root = canvas->gameObject();
     engine::DontDestroyOnLoad(root);

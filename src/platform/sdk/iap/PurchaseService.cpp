@@ -301,15 +301,16 @@ private:
 
 std::shared_ptr<IStoreListener> Listener() { return S().listener.lock(); }
 
-void PostFailure(const std::string& storeId, PurchaseFailureReason reason) {
+void Fail(const std::string& storeId, PurchaseFailureReason reason) {
     PurchaseService::CallLog().Record("OnPurchaseFailed", {{"productId", storeId}, {"reason", ToString(reason)}});
-    std::weak_ptr<Controller> weak = S().controller;
-    SdkCallbacks::Post([weak, storeId, reason] {
-        auto controller = weak.lock();
-        auto listener = Listener();
-        if (!controller || !listener) return;
-        if (Product* product = controller->ByStoreId(storeId)) listener->OnPurchaseFailed(*product, reason);
-    });
+    auto controller = S().controller;
+    auto listener = Listener();
+    if (!controller || !listener) return;
+    if (Product* product = controller->ByStoreId(storeId)) listener->OnPurchaseFailed(*product, reason);
+}
+
+void PostFailure(const std::string& storeId, PurchaseFailureReason reason) {
+    SdkCallbacks::Post([storeId, reason] { Fail(storeId, reason); });
 }
 
 // Hands one transaction to the application and keeps what it answered.
@@ -341,27 +342,31 @@ void Deliver(const std::string& transactionId, const std::string& storeId, const
     CrashPoint("finished");
 }
 
-void PostDelivery(const std::string& transactionId) {
-    SdkCallbacks::Post([transactionId] {
-        Transaction* t = FindTransaction(transactionId);
-        if (t == nullptr || t->state != Transaction::State::Unfinished) return;
-        const Transaction copy = *t;
-        Deliver(copy.transactionId, copy.productId, copy.receipt, true);
-    });
+void DeliverUnfinished(const std::string& transactionId) {
+    Transaction* t = FindTransaction(transactionId);
+    if (t == nullptr || t->state != Transaction::State::Unfinished) return;
+    const Transaction copy = *t;
+    Deliver(copy.transactionId, copy.productId, copy.receipt, true);
 }
 
 // The store charges the player: the transaction is recorded before the application hears of it.
-void Approve(Transaction& t) {
+// atEndOfFrame: already among the end-of-frame callbacks, so the listener hears it now.
+void Approve(Transaction& t, bool atEndOfFrame) {
     t.state = Transaction::State::Unfinished;
     t.receipt =
         SignedReceipt(S().controller ? S().controller->store() : AppStore::GooglePlay, t.transactionId, t.productId, StoreKey());
     S().issued[t.transactionId] = t;
     SaveTransactions();
     CrashPoint("approved");
-    PostDelivery(t.transactionId);
+    const std::string id = t.transactionId;
+    if (atEndOfFrame)
+        DeliverUnfinished(id);
+    else
+        SdkCallbacks::Post([id] { DeliverUnfinished(id); });
 }
 
-void Answer(const PurchaseService::CatalogueProduct& entry, PurchaseService::Outcome outcome, PurchaseFailureReason reason) {
+void Answer(const PurchaseService::CatalogueProduct& entry, PurchaseService::Outcome outcome, PurchaseFailureReason reason,
+            bool atEndOfFrame) {
     using Outcome = PurchaseService::Outcome;
     S().awaitingPlayer = false;
     switch (outcome) {
@@ -375,7 +380,7 @@ void Answer(const PurchaseService::CatalogueProduct& entry, PurchaseService::Out
             t.state = Transaction::State::Deferred;
             S().transactions.push_back(t);
             if (outcome == Outcome::Approve) {
-                Approve(S().transactions.back());
+                Approve(S().transactions.back(), atEndOfFrame);
             } else {
                 SaveTransactions();
                 PurchaseService::CallLog().Record("Deferred", {{"productId", entry.id}});
@@ -383,12 +388,18 @@ void Answer(const PurchaseService::CatalogueProduct& entry, PurchaseService::Out
             return;
         }
         case Outcome::Cancel:
-            return PostFailure(entry.id, PurchaseFailureReason::UserCancelled);
+            reason = PurchaseFailureReason::UserCancelled;
+            break;
         case Outcome::Decline:
-            return PostFailure(entry.id, PurchaseFailureReason::PaymentDeclined);
+            reason = PurchaseFailureReason::PaymentDeclined;
+            break;
         case Outcome::Fail:
-            return PostFailure(entry.id, reason);
+            break;
     }
+    if (atEndOfFrame)
+        Fail(entry.id, reason);
+    else
+        PostFailure(entry.id, reason);
 }
 
 void Controller::InitiatePurchase(Product& product) {
@@ -406,12 +417,12 @@ void Controller::InitiatePurchase(Product& product) {
     if (!s.outcomes.empty()) {
         auto [outcome, reason] = s.outcomes.front();
         s.outcomes.pop_front();
-        SdkCallbacks::Post([chosen, outcome, reason] { Answer(chosen, outcome, reason); });
+        SdkCallbacks::Post([chosen, outcome, reason] { Answer(chosen, outcome, reason, true); });
         return;
     }
     PurchaseDialog::Show(chosen.title, chosen.priceString, [chosen](bool bought) {
         Answer(chosen, bought ? PurchaseService::Outcome::Approve : PurchaseService::Outcome::Cancel,
-               PurchaseFailureReason::Unknown);
+               PurchaseFailureReason::Unknown, false);
     });
 }
 
@@ -557,7 +568,7 @@ void PurchaseService::ResolveDeferred(bool approved) {
         std::find_if(all.begin(), all.end(), [](const Transaction& t) { return t.state == Transaction::State::Deferred; });
     if (found == all.end()) return;
     CallLog().Record("ResolveDeferred", {{"productId", found->productId}, {"approved", approved ? "true" : "false"}});
-    if (approved) return Approve(*found);
+    if (approved) return Approve(*found, false);
     const std::string storeId = found->productId;
     all.erase(found);
     SaveTransactions();
