@@ -231,6 +231,22 @@ TEST_F(Adapter, ALockReleasedEarlyLeavesNoTimerToFailALaterPurchase) {
     EXPECT_EQ(failures.back().first, "gift");
 }
 
+TEST_F(Adapter, AnotherProductsLateFailureLeavesThePurchaseInProgressAlone) {
+    Buy("pack", Outcome::Defer);
+    h.Step(61 * 10, 0.1);
+    ASSERT_EQ(answers.size(), 1u);
+    Buy("gift", Outcome::Defer);
+    PurchaseService::ResolveDeferred(false);  // the pack's payment is declined after all
+    h.Step();
+    EXPECT_EQ(failures.back(), std::make_pair(std::string("pack"), PurchaseFailureReason::PaymentDeclined));
+    EXPECT_TRUE(adapter->HasPurchaseInProgress());
+    EXPECT_EQ(answers.size(), 1u) << "the gift's purchase still waits";
+    PurchaseService::ResolveDeferred(true);
+    h.Step();
+    EXPECT_EQ(answers.back(), (Answer{true, PurchaseFailureReason::Unknown}));
+    EXPECT_EQ(wallet->GetCreditValue("Coins"), 1);
+}
+
 TEST_F(Adapter, ForgedAndReplayedReceiptsDeliverNothing) {
     PurchaseService::DeliverForgedForTests("com.example.pack");
     h.Step();
