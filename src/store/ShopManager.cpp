@@ -256,8 +256,10 @@ ShopManager::Delivery ShopManager::DeliverIapProduct(KLProductProtected& product
             }
             product.IncrementCounter();
             productPurchaseCount = std::move(counts);
+            RememberDelivered(std::move(delivered));
         } else {
             creditsManager->AddCredits(credits, product.Name());
+            RememberDelivered(std::move(delivered));
             IncrementPurchaseCount(product);
             creditsManager->ForcePersist();
         }
@@ -266,13 +268,14 @@ ShopManager::Delivery ShopManager::DeliverIapProduct(KLProductProtected& product
                              engine::ExceptionText(std::current_exception()));
         return Delivery::None;
     }
-    if (!transactionId.empty()) {
-        deliveredPurchases = std::move(delivered);
-        deliveredLookup = {deliveredPurchases.begin(), deliveredPurchases.end()};
-    }
     Extensions::Log(this, "Product {0} {1} successfully.", product.Name(), DeliveryWord(fromRestore));
     engine::SafeCall("ShopManager", "IAPFinishedEvent", [&] { iapFinishedEvent.Raise(product, IAPFinishedArgs(true)); });
     return Delivery::Delivered;
+}
+
+void ShopManager::RememberDelivered(std::deque<std::string> delivered) {
+    deliveredPurchases = std::move(delivered);
+    deliveredLookup = {deliveredPurchases.begin(), deliveredPurchases.end()};
 }
 
 void ShopManager::IncrementPurchaseCount(KLProductProtected& product) {

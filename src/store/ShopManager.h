@@ -99,6 +99,7 @@ private:
     // Answers the pending purchase when it is this product's.
     void AnswerPending(const std::string& productName, bool succeeded, PurchaseFailureReason reason);
     void IncrementPurchaseCount(KLProductProtected& product);
+    void RememberDelivered(std::deque<std::string> delivered);
     std::string CountsText(const std::map<std::string, std::int32_t>& counts) const;
     std::string DeliveredText(const std::deque<std::string>& delivered) const;
     bool Save();
