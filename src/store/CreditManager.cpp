@@ -16,6 +16,7 @@
 #include "platform/engine/SafeCall.h"
 #include "store/IShopAnalytics.h"
 #include "store/KLCreditConfig.h"
+#include "store/ShopUtils.h"
 
 namespace kl {
 namespace {
@@ -134,15 +135,14 @@ void CreditManager::LoadAndOverwriteWithRemoteDefaultValues() {
 }
 
 void CreditManager::LoadAndWriteDatabaseValues() {
-    std::optional<std::string> text = serializer.LoadText(PERSISTENT_CREDITS_KEY);
-    if (!text || *text == "null") return;
-    KLJson document = KLJson::parse(*text, nullptr, false);
-    if (document.is_discarded() || !document.is_object()) {
+    auto document = ShopUtils::ReadSavedJson(serializer, PERSISTENT_CREDITS_KEY);
+    if (document && document->is_null()) return;
+    if (!document || !document->is_object()) {
         Extensions::LogError(this, "The saved credits do not read; the defaults are used");
         return;
     }
     CreditMap saved;
-    for (const auto& [name, value] : document.items()) {
+    for (const auto& [name, value] : document->items()) {
         if (!value.is_number() || !AcceptableAmount(value.get<double>())) {
             Extensions::LogWarning(this, "The saved balance of {0} is not an amount of 0 or more; skipped", name);
             continue;

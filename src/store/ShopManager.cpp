@@ -55,14 +55,13 @@ ShopManager::PurchaseAttempted& ShopManager::PurchaseAttemptedEvent() {
 // another kind is skipped.
 void ShopManager::LoadPurchaseCounts() {
     productPurchaseCount.clear();
-    std::optional<std::string> text = serializer.LoadText(PERSISTENT_PURCHASE_COUNT);
-    if (!text || *text == "null") return;
-    KLJson document = KLJson::parse(*text, nullptr, false);
-    if (document.is_discarded() || !document.is_object()) {
+    auto document = ShopUtils::ReadSavedJson(serializer, PERSISTENT_PURCHASE_COUNT);
+    if (document && document->is_null()) return;
+    if (!document || !document->is_object()) {
         Extensions::LogError(this, "The saved purchase counts do not read; every product starts at 0");
         return;
     }
-    for (const auto& [name, value] : document.items()) {
+    for (const auto& [name, value] : document->items()) {
         if (!value.is_number_integer()) {
             Extensions::LogWarning(this, "The saved purchase count of {0} is not a whole number; skipped", name);
             continue;
@@ -81,14 +80,13 @@ void ShopManager::LoadPurchaseCounts() {
 void ShopManager::LoadDeliveredPurchases() {
     deliveredPurchases.clear();
     deliveredLookup.clear();
-    std::optional<std::string> text = serializer.LoadText(PERSISTENT_DELIVERED_PURCHASES);
-    if (!text || *text == "null") return;
-    KLJson document = KLJson::parse(*text, nullptr, false);
-    if (document.is_discarded() || !document.is_array()) {
+    auto document = ShopUtils::ReadSavedJson(serializer, PERSISTENT_DELIVERED_PURCHASES);
+    if (document && document->is_null()) return;
+    if (!document || !document->is_array()) {
         Extensions::LogError(this, "The saved delivered purchases do not read");
         return;
     }
-    for (const auto& id : document) {
+    for (const auto& id : *document) {
         if (!id.is_string() || id.get_ref<const std::string&>().empty()) continue;
         if (deliveredLookup.insert(id.get<std::string>()).second) deliveredPurchases.push_back(id.get<std::string>());
     }

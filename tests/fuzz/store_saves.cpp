@@ -12,8 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "data/IKLObjectSerializer.h"
-#include "engagement/IRemoteConfig.h"
+#include "../store/StoreTestSupport.h"
 #include "platform/engine/Log.h"
 #include "store/CreditManager.h"
 #include "store/ShopManager.h"
@@ -23,34 +22,6 @@ namespace {
 void Check(bool condition) {
     if (!condition) std::abort();
 }
-
-class Store final : public kl::IKLObjectSerializer {
-public:
-    std::map<std::string, std::string> texts;
-    std::string WriteJson(const kl::KLJson& document) override { return document.dump(); }
-    kl::KLJson ReadJson(std::string_view text) override { return kl::KLJson::parse(text); }
-    bool SaveText(const std::string& key, const std::string& text) override {
-        texts[key] = text;
-        return true;
-    }
-    std::optional<std::string> LoadText(const std::string& key) override {
-        auto found = texts.find(key);
-        if (found == texts.end()) return std::nullopt;
-        return found->second;
-    }
-};
-
-class Remote final : public kl::IRemoteConfig {
-public:
-    std::string value;
-    FinishedInitializationEvent& FinishedInitialization() override { return finished; }
-    std::string GetValue(const std::string&) override { return value; }
-    std::string GetDefaultValue(const std::string&) override { return {}; }
-    using kl::IRemoteConfig::GetValue;
-
-private:
-    FinishedInitializationEvent finished;
-};
 
 class NoStore final : public kl::IIAPManager {
 public:
@@ -67,10 +38,10 @@ private:
 };
 
 void CheckWallet(const std::string& text) {
-    Store store;
+    store_test::MemoryStore store;
     store.texts[kl::CreditManager::PERSISTENT_CREDITS_KEY] = text;
-    auto remote = std::make_shared<Remote>();
-    remote->value = text;
+    auto remote = std::make_shared<store_test::FakeRemoteConfig>();
+    remote->values[kl::CreditManager::REMOTE_CONFIG_CREDITS_KEY] = text;
     kl::CreditManager wallet(store, remote, nullptr, nullptr);
     wallet.Initialize();
     for (const std::string& name : wallet.CreditKeys()) {
@@ -86,10 +57,10 @@ void CheckWallet(const std::string& text) {
 }
 
 void CheckShop(const std::string& text) {
-    Store store;
+    store_test::MemoryStore store;
     store.texts[kl::ShopManager::PERSISTENT_PURCHASE_COUNT] = text;
     store.texts[kl::ShopManager::PERSISTENT_DELIVERED_PURCHASES] = text;
-    Store walletStore;
+    store_test::MemoryStore walletStore;
     auto wallet = std::make_shared<kl::CreditManager>(walletStore, nullptr, nullptr, nullptr);
     kl::ShopManager shop(std::make_shared<NoStore>(), wallet, store);
     shop.Initialize();

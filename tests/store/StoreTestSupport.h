@@ -1,8 +1,7 @@
 #pragma once
-// Shared pieces of the store tests: an object store in memory that can refuse writes, a remote
-// configuration with set values, an analytics hub that records, and the KLShop assets of a test.
-
-#include <gtest/gtest.h>
+// Shared pieces of the store tests (and the store's fuzz target): an object store in memory that
+// can refuse writes, a remote configuration with set values, an analytics hub that records, and
+// the KLShop assets of a test.
 
 #include <filesystem>
 #include <fstream>

@@ -415,9 +415,9 @@ void Controller::InitiatePurchase(Product& product) {
     s.awaitingPlayer = true;
     const PurchaseService::CatalogueProduct chosen = *entry;
     if (!s.outcomes.empty()) {
-        auto [outcome, reason] = s.outcomes.front();
+        const auto next = s.outcomes.front();
         s.outcomes.pop_front();
-        SdkCallbacks::Post([chosen, outcome, reason] { Answer(chosen, outcome, reason, true); });
+        SdkCallbacks::Post([chosen, next] { Answer(chosen, next.first, next.second, true); });
         return;
     }
     PurchaseDialog::Show(chosen.title, chosen.priceString, [chosen](bool bought) {
