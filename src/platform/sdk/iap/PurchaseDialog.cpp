@@ -8,6 +8,7 @@
 #include "platform/engine/input/EventSystem.h"
 #include "platform/engine/ui/Button.h"
 #include "platform/engine/ui/Canvas.h"
+#include "platform/engine/ui/CanvasScaler.h"
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/RectTransform.h"
 #include "platform/engine/ui/Text.h"
@@ -20,7 +21,7 @@ engine::Ref<engine::GameObject> g_dialog;
 engine::Text* AddLabel(engine::Transform* parent, const char* name, const std::string& text, engine::Vector2 position,
                        int fontSize) {
     engine::GameObject* label = engine::ui::CreateElement(name, parent);
-    engine::ui::RectOf(label)->SetSizeDelta({560, 70});
+    engine::ui::RectOf(label)->SetSizeDelta({760, 90});
     engine::ui::RectOf(label)->SetAnchoredPosition(position);
     auto* component = label->AddComponent<engine::Text>(text);
     component->SetFontSize(fontSize);
@@ -33,14 +34,14 @@ engine::Text* AddLabel(engine::Transform* parent, const char* name, const std::s
 engine::Button* AddButton(engine::Transform* parent, const char* name, const char* caption, engine::Vector2 position,
                           engine::Color colour) {
     engine::GameObject* object = engine::ui::CreateElement(name, parent);
-    engine::ui::RectOf(object)->SetSizeDelta({240, 90});
+    engine::ui::RectOf(object)->SetSizeDelta({320, 120});
     engine::ui::RectOf(object)->SetAnchoredPosition(position);
     object->AddComponent<engine::Image>()->SetColor(colour);
     auto* button = object->AddComponent<engine::Button>();
     engine::GameObject* text = engine::ui::CreateElement("Label", object->transform());
     engine::ui::RectOf(text)->Stretch();
     auto* label = text->AddComponent<engine::Text>(caption);
-    label->SetFontSize(40);
+    label->SetFontSize(52);
     label->SetColor(engine::Color::white());
     label->SetAlignment(engine::TextAnchor::MiddleCenter);
     label->SetRaycastTarget(false);
@@ -55,6 +56,11 @@ void PurchaseDialog::Show(const std::string& title, const std::string& price, st
     engine::EventSystem::Ensure();
     engine::Canvas* canvas = engine::ui::CreateCanvas(OBJECT_NAME, SORTING_ORDER);
     engine::GameObject* root = canvas->gameObject();
+    // Laid out for a 1080 x 1920 portrait screen and scaled to the real one.
+    auto* scaler = root->AddComponent<engine::CanvasScaler>();
+    scaler->SetUiScaleMode(engine::CanvasScaler::ScaleMode::ScaleWithScreenSize);
+    scaler->SetReferenceResolution({1080, 1920});
+    scaler->SetScreenMatchMode(engine::CanvasScaler::ScreenMatchMode::Expand);
     engine::DontDestroyOnLoad(root);
     g_dialog = engine::Ref<engine::GameObject>(root);
 
@@ -64,11 +70,11 @@ void PurchaseDialog::Show(const std::string& title, const std::string& price, st
     backdrop->AddComponent<engine::Image>()->SetColor({0, 0, 0, 0.55f});
 
     engine::GameObject* panel = engine::ui::CreateElement("Panel", root->transform());
-    engine::ui::RectOf(panel)->SetSizeDelta({640, 420});
+    engine::ui::RectOf(panel)->SetSizeDelta({840, 560});
     panel->AddComponent<engine::Image>()->SetColor({0.96f, 0.96f, 0.97f, 1});
-    AddLabel(panel->transform(), "Heading", "Confirm your purchase", {0, 140}, 40);
-    AddLabel(panel->transform(), "Title", title, {0, 60}, 36);
-    AddLabel(panel->transform(), "Price", price, {0, -10}, 44);
+    AddLabel(panel->transform(), "Heading", "Confirm your purchase", {0, 190}, 54);
+    AddLabel(panel->transform(), "Title", title, {0, 80}, 46);
+    AddLabel(panel->transform(), "Price", price, {0, -10}, 60);
 
     auto shared = std::make_shared<std::function<void(bool)>>(std::move(answer));
     auto respond = [shared](bool bought) {
@@ -76,10 +82,10 @@ void PurchaseDialog::Show(const std::string& title, const std::string& price, st
         Dismiss();
         if (call) call(bought);
     };
-    AddButton(panel->transform(), BUY_BUTTON, "Buy", {140, -130}, {0.12f, 0.55f, 0.25f, 1})->onClick().AddListener([respond] {
+    AddButton(panel->transform(), BUY_BUTTON, "Buy", {190, -170}, {0.12f, 0.55f, 0.25f, 1})->onClick().AddListener([respond] {
         respond(true);
     });
-    AddButton(panel->transform(), CANCEL_BUTTON, "Cancel", {-140, -130}, {0.45f, 0.45f, 0.5f, 1})
+    AddButton(panel->transform(), CANCEL_BUTTON, "Cancel", {-190, -170}, {0.45f, 0.45f, 0.5f, 1})
         ->onClick()
         .AddListener([respond] { respond(false); });
 }
