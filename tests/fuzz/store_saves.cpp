@@ -76,7 +76,11 @@ void CheckShop(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static engine::LogCapture quiet;
+    static const bool quiet = [] {
+        engine::Log::SetLevel(engine::LogLevel::None);
+        return true;
+    }();
+    (void)quiet;
     const std::string text(reinterpret_cast<const char*>(data), size);
     CheckWallet(text);
     CheckShop(text);
