@@ -11,6 +11,7 @@
 //   auto credits = KLApp::RemoteConfig()->GetValue<std::map<std::string, double>>("DefaultCredits");
 //   if (credits) ...   // none: the key is unknown or neither text reads as the type
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -49,6 +50,42 @@ template <class V, class C, class A>
 struct IsTextMap<std::map<std::string, V, C, A>> : std::true_type {};
 template <class V, class H, class E, class A>
 struct IsTextMap<std::unordered_map<std::string, V, H, E, A>> : std::true_type {};
+
+// The brackets of a text outside its JSON strings: whether its quotation marks pair up and it never
+// closes more than it opened, whether it has any, and how deep they nest.
+struct BracketScan {
+    bool balanced = true;
+    bool hasBrackets = false;
+    int maxDepth = 0;
+};
+
+inline BracketScan ScanBrackets(std::string_view text) {
+    BracketScan scan;
+    bool inString = false;
+    bool escaped = false;
+    int depth = 0;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            scan.hasBrackets = true;
+            scan.maxDepth = std::max(scan.maxDepth, ++depth);
+        } else if ((c == '}' || c == ']') && --depth < 0) {
+            scan.balanced = false;
+            return scan;
+        }
+    }
+    scan.balanced = !inString;
+    return scan;
+}
 
 inline std::optional<bool> BooleanOf(const KLJson& node) {
     if (node.is_boolean()) return node.get<bool>();
@@ -175,9 +212,14 @@ base::Result<T> FromNode(const KLJson& node) {
 
 }  // namespace remote_value_detail
 
+// How deep the brackets of a remote-configuration text may nest.
+inline constexpr int REMOTE_VALUE_MAX_DEPTH = 64;
+
 // A remote-configuration text read as T under the quoting rule above.
 template <class T>
 base::Result<T> ReadRemoteValue(std::string_view text) {
+    // Deeper documents are refused before anything walks them.
+    if (remote_value_detail::ScanBrackets(text).maxDepth > REMOTE_VALUE_MAX_DEPTH) return base::Fail("nested too deep");
     KLJson document = KLJson::parse(text, nullptr, false);
     if (document.is_discarded()) {
         if constexpr (std::is_same_v<T, std::string>) {
