@@ -47,18 +47,19 @@ public:
     std::int32_t PurchaseCount() const { return purchaseCount_; }
     PropertyChangedEvent& PropertyChanged() { return propertyChanged_; }
 
+    // Virtual, so that callers reach them through the object alone.
     // The store's localized price text; "Unavailable" while the store cannot tell.
-    std::string IAPPrice() const;
+    virtual std::string IAPPrice() const;
     bool AlreadyBought() const { return purchaseCount_ > 0; }
     // Every credit the product delivers has a balance above 0 (true when it delivers none).
-    bool AlreadyOwns() const;
+    virtual bool AlreadyOwns() const;
     bool IsPurchasable() const { return IsPurchasableImplementation(); }
     // What a purchase delivers, without the bonus.
     const CreditMap& CreditsToReceive() const { return creditsToReceive_; }
     // What a store purchase delivers on top.
     const CreditMap& BonusToReceive() const { return bonusToReceive_; }
     // The prices in credits, in id order.
-    std::vector<KLProductPrice> CreditPaymentMethods() const;
+    virtual std::vector<KLProductPrice> CreditPaymentMethods() const;
     void IncrementCounter();
 
 protected:
