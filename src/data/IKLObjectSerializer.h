@@ -14,6 +14,8 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "data/DataLog.h"
 #include "data/IPlayerPrefs.h"
@@ -95,6 +97,14 @@ public:
     // Stores the text under the key, replacing what was there; false when the write failed
     // (already logged).
     virtual bool SaveText(const std::string& key, const std::string& text) = 0;
+    // Stores every (key, text) pair in one write, so that a crash keeps all of them or none;
+    // false when the write failed (already logged, nothing stored). This default stores them one
+    // by one; a store over a database overrides it with one transaction.
+    virtual bool SaveTexts(const std::vector<std::pair<std::string, std::string>>& entries) {
+        bool saved = true;
+        for (const auto& [key, text] : entries) saved = SaveText(key, text) && saved;
+        return saved;
+    }
     // The text stored under the key, or none.
     virtual std::optional<std::string> LoadText(const std::string& key) = 0;
 

@@ -27,6 +27,18 @@ bool KLObjectSerializer::SaveText(const std::string& key, const std::string& tex
     return database_().InsertData(row);
 }
 
+bool KLObjectSerializer::SaveTexts(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::vector<KLObjectToDisk> rows;
+    rows.reserve(entries.size());
+    for (const auto& [key, text] : entries) {
+        KLObjectToDisk row;
+        row.id = key;
+        row.data = text;
+        rows.push_back(std::move(row));
+    }
+    return database_().InsertData(rows);
+}
+
 // A database that cannot be read answers as if nothing were saved, so start-up goes on.
 std::optional<std::string> KLObjectSerializer::LoadText(const std::string& key) {
     try {

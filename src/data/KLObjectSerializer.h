@@ -19,6 +19,8 @@ public:
     std::string WriteJson(const KLJson& document) override;
     KLJson ReadJson(std::string_view text) override;
     bool SaveText(const std::string& key, const std::string& text) override;
+    // One transaction of the framework database.
+    bool SaveTexts(const std::vector<std::pair<std::string, std::string>>& entries) override;
     std::optional<std::string> LoadText(const std::string& key) override;
 
     // The same JSON, indented (for log text).

@@ -64,6 +64,11 @@
 #include "presentation/KLScreenResizeWatcher.h"
 #include "presentation/audio/AudioAnalyticsHandler.h"
 #include "presentation/audio/KLAudio.h"
+#include "store/CreditManager.h"
+#include "store/KLProductProtected.h"
+#include "store/MoxelIAPManager.h"
+#include "store/ShopAnalytics.h"
+#include "store/ShopManager.h"
 
 namespace kl {
 namespace {
@@ -187,6 +192,8 @@ void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, 
     std::shared_ptr<KLSaveArchive> saveArchive;
     std::shared_ptr<SaveFileEncoder> encoder;
     std::shared_ptr<SocialAnalytics> socialAnalytics;
+    std::shared_ptr<ShopAnalytics> shopAnalytics;
+    std::shared_ptr<CreditManager> credits;
 
     // 0  lifecycle manager: made by the hub's static set-up (KLApp::LifecycleManager).
     // 1  content-pack manager DLCManager over KLObjectSerializer::Instance and a DLCAnalytics
@@ -291,11 +298,31 @@ void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, 
         s.login = login;
     });
     // 19 ads module KLAdsFactory::Create(s.session, arguments, s.privacyPolicy) [module] -> s.ads
-    // 20 store analytics ShopAnalytics(the hub), also KLProductProtected's shared store analytics
-    // 21 credit wallet CreditManager(KLObjectSerializer::Instance, s.remoteConfig,
-    //    KLTimer::SharedInstance, store analytics) [module] -> s.credits
-    // 22 platform-store adapter IAPManagerFactory::Create(store analytics) [module] -> s.iap
-    // 23 shop ShopManager::Create(s.iap, credit wallet) [module] -> s.shop
+    // 20 store analytics, also KLProductProtected's shared store analytics
+    engine::SafeCall(TAG, "ShopAnalytics", [&] {
+        shopAnalytics = std::make_shared<ShopAnalytics>(KLAnalyticsHub::Analytics());
+        KLProductProtected::SetShopAnalytics(shopAnalytics);
+        s.others.push_back(shopAnalytics);
+    });
+    // 21 credit wallet [module]
+    engine::SafeCall(TAG, "CreditManager", [&] {
+        credits = std::make_shared<CreditManager>(KLObjectSerializer::Instance(), s.remoteConfig, KLTimer::SharedInstance(),
+                                                  shopAnalytics);
+        Register(lifecycle, credits);
+        s.credits = credits;
+    });
+    // 22 platform-store adapter [module]
+    engine::SafeCall(TAG, "IAPManager", [&] {
+        auto iap = IAPManagerFactory::Create(shopAnalytics);
+        Register(lifecycle, iap);
+        s.iap = iap;
+    });
+    // 23 shop [module]
+    engine::SafeCall(TAG, "ShopManager", [&] {
+        auto shop = ShopManager::Create(s.iap, s.credits);
+        Register(lifecycle, shop);
+        s.shop = shop;
+    });
     // 24 push-token registration [module]
     engine::SafeCall(TAG, "KLPushNotifications", [&] {
         auto push = KLPushNotificationsFactory::Create(s.auth);
@@ -310,7 +337,7 @@ void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, 
         RatingPopup::RegisterScene();
     });
     // 26 developer hooks (the wallet and the ads module once they exist)
-    engine::SafeCall(TAG, "DevTools", [&] { s.devTools = std::make_shared<DevTools>(nullptr, nullptr); });
+    engine::SafeCall(TAG, "DevTools", [&] { s.devTools = std::make_shared<DevTools>(credits, nullptr); });
     // 27 modules-created flag: set by the hub.
     // 28 the main-thread dispatcher's scene object
     engine::SafeCall(TAG, "MainThreadDispatcher", [] { async::MainThreadDispatcher::Instance(); });
