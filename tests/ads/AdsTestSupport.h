@@ -1,0 +1,54 @@
+#pragma once
+// Shared pieces of the ads tests: an analytics hub that records events, and a clock the test moves.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frame/AnalyticsParameter.h"
+#include "frame/IAnalytics.h"
+#include "frame/NativeTimeService.h"
+
+namespace ads_test {
+
+class RecordingAnalytics : public kl::IAnalytics {
+public:
+    struct Event {
+        std::string name;
+        std::vector<kl::AnalyticsParameter> parameters;
+
+        std::vector<std::string> Keys() const {
+            std::vector<std::string> keys;
+            for (const auto& p : parameters) keys.push_back(p.Key());
+            return keys;
+        }
+        // The parameter's text, or its number written with ToString; "missing" when absent.
+        std::string Value(const std::string& key) const {
+            for (const auto& p : parameters)
+                if (p.Key() == key)
+                    return p.Type() == kl::ParameterType::STRING ? p.StringValue() : p.ToString().substr(key.size() + 1);
+            return "missing";
+        }
+    };
+
+    void SetScreen(const std::string&) override {}
+    void SetUserProperty(const std::string&, const std::string&) override {}
+    void IncrementUserProperty(const std::string&, int32_t) override {}
+    void LogPurchase(const std::string&, float, const std::string&, bool) override {}
+    void SendEvent(const std::string& name, const std::vector<kl::AnalyticsParameter>& parameters) override {
+        events.push_back({name, parameters});
+    }
+
+    const Event& Last() const { return events.back(); }
+    std::vector<Event> events;
+};
+
+class FakeTime : public kl::ITimeService {
+public:
+    kl::DateTime UtcNow() override { return now; }
+    void Advance(kl::TimeSpan span) { now = now + span; }
+    kl::DateTime now = kl::DateTime::FromUtc(std::chrono::sys_days{std::chrono::year{2024} / 3 / 1} + std::chrono::hours(12));
+};
+
+}  // namespace ads_test
