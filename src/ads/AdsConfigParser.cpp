@@ -50,8 +50,11 @@ KLJson ReadDocument(std::string_view text) {
     };
     try {
         return KLJson::parse(text.begin(), text.end(), limitDepth);
-    } catch (const KLJson::exception& e) {
-        throw ConfigParseError(std::string("Not a JSON document: ") + e.what());
+    } catch (const KLJson::parse_error& e) {
+        // Only the place: the reader's own message quotes the text, which holds the networks' keys.
+        throw ConfigParseError("Not a JSON document (byte " + std::to_string(e.byte) + ")");
+    } catch (const KLJson::exception&) {
+        throw ConfigParseError("Not a JSON document");
     }
 }
 
