@@ -1,11 +1,17 @@
 #pragma once
-// Shared pieces of the ads tests: an analytics hub that records events, and a clock the test moves.
+// Shared pieces of the ads tests: an analytics hub that records events, a clock the test moves,
+// an object store in memory and a session tracker the test starts sessions of.
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <map>
+#include <optional>
+
+#include "data/IKLObjectSerializer.h"
+#include "engagement/ISession.h"
 #include "frame/AnalyticsParameter.h"
 #include "frame/IAnalytics.h"
 #include "frame/NativeTimeService.h"
@@ -49,6 +55,31 @@ public:
     kl::DateTime UtcNow() override { return now; }
     void Advance(kl::TimeSpan span) { now = now + span; }
     kl::DateTime now = kl::DateTime::FromUtc(std::chrono::sys_days{std::chrono::year{2024} / 3 / 1} + std::chrono::hours(12));
+};
+
+class MemoryObjectStore : public kl::IKLObjectSerializer {
+public:
+    std::string WriteJson(const kl::KLJson& document) override { return document.dump(); }
+    kl::KLJson ReadJson(std::string_view text) override { return kl::KLJson::parse(text); }
+    bool SaveText(const std::string& key, const std::string& text) override {
+        ++saves;
+        texts[key] = text;
+        return true;
+    }
+    std::optional<std::string> LoadText(const std::string& key) override {
+        auto found = texts.find(key);
+        if (found == texts.end()) return std::nullopt;
+        return found->second;
+    }
+    std::map<std::string, std::string> texts;
+    int saves = 0;
+};
+
+class FakeSession : public kl::ISession {
+public:
+    SessionStartEvent& SessionStart() override { return sessionStart; }
+    void Start() { sessionStart.Raise(*this, kl::SessionEventArgs{}); }
+    SessionStartEvent sessionStart;
 };
 
 }  // namespace ads_test
