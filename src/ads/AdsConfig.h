@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -77,18 +78,26 @@ private:
 
 class AdLocationMediationConfig {
 public:
-    AdLocationMediationConfig(AdNetworkFilter networkFilter, double cutOffInSeconds, std::int32_t initialLoadPriority,
-                              double timeToFirstLoad, double loadCutOffTimer, std::optional<AdCapParameters> cap)
-        : networkFilter_(std::move(networkFilter)),
+    // The filter object is shared, not copied: locations that do not list their networks all
+    // hold their type's one table, so a network dropped from it leaves all of them.
+    AdLocationMediationConfig(std::shared_ptr<AdNetworkFilter> networkFilter, double cutOffInSeconds,
+                              std::int32_t initialLoadPriority, double timeToFirstLoad, double loadCutOffTimer,
+                              std::optional<AdCapParameters> cap)
+        : networkFilter_(networkFilter ? std::move(networkFilter) : std::make_shared<AdNetworkFilter>()),
           cutOffInSeconds_(cutOffInSeconds),
           initialLoadPriority_(initialLoadPriority),
           timeToFirstLoad_(timeToFirstLoad),
           loadCutOffTimer_(loadCutOffTimer),
           cap_(cap) {}
+    // A table of its own.
+    AdLocationMediationConfig(AdNetworkFilter networkFilter, double cutOffInSeconds, std::int32_t initialLoadPriority,
+                              double timeToFirstLoad, double loadCutOffTimer, std::optional<AdCapParameters> cap)
+        : AdLocationMediationConfig(std::make_shared<AdNetworkFilter>(std::move(networkFilter)), cutOffInSeconds,
+                                    initialLoadPriority, timeToFirstLoad, loadCutOffTimer, cap) {}
 
     // The networks allowed here with their values, in order; never empty after parsing.
-    AdNetworkFilter& NetworkFilter() { return networkFilter_; }
-    const AdNetworkFilter& NetworkFilter() const { return networkFilter_; }
+    AdNetworkFilter& NetworkFilter() { return *networkFilter_; }
+    const AdNetworkFilter& NetworkFilter() const { return *networkFilter_; }
     // 0: no cut-off.
     double CutOffInSeconds() const { return cutOffInSeconds_; }
     // Order of the first loads, lower first.
@@ -99,10 +108,15 @@ public:
     double LoadCutOffTimer() const { return loadCutOffTimer_; }
     const std::optional<AdCapParameters>& Cap() const { return cap_; }
 
-    bool operator==(const AdLocationMediationConfig& other) const = default;
+    // Equal values; the filters compared by contents.
+    bool operator==(const AdLocationMediationConfig& other) const {
+        return *networkFilter_ == *other.networkFilter_ && cutOffInSeconds_ == other.cutOffInSeconds_ &&
+               initialLoadPriority_ == other.initialLoadPriority_ && timeToFirstLoad_ == other.timeToFirstLoad_ &&
+               loadCutOffTimer_ == other.loadCutOffTimer_ && cap_ == other.cap_;
+    }
 
 private:
-    AdNetworkFilter networkFilter_;
+    std::shared_ptr<AdNetworkFilter> networkFilter_;
     double cutOffInSeconds_;
     std::int32_t initialLoadPriority_;
     double timeToFirstLoad_;

@@ -20,7 +20,8 @@ struct TypeTables {
     std::optional<FirstViewConfig> firstView;
     AdLocationsConfig locations;
     // Every enabled network that serves the type, with its values; none while no network does.
-    std::optional<AdNetworkFilter> networks;
+    // Locations that do not list their networks share it.
+    std::shared_ptr<AdNetworkFilter> networks;
 };
 
 const KLJson* Member(const KLJson& object, const std::string& name) {
@@ -129,7 +130,7 @@ private:
                 firstView.emplace(AdNetworkId(values::Text(*network)), std::move(place));
             }
         }
-        tables_.Set(type, TypeTables{ParseDefaults(type, typeObject), std::move(firstView), {}, std::nullopt});
+        tables_.Set(type, TypeTables{ParseDefaults(type, typeObject), std::move(firstView), {}, nullptr});
     }
 
     void ParseNetworks() {
@@ -154,7 +155,7 @@ private:
                     continue;
                 }
                 TypeTables& tables = tables_.At(type);
-                if (!tables.networks) tables.networks.emplace();
+                if (!tables.networks) tables.networks = std::make_shared<AdNetworkFilter>();
                 tables.networks->Set(id, ParseNetworkConfigs(typeText, entry, tables.defaults.NetworkConfig()));
             }
         }
@@ -164,14 +165,16 @@ private:
         KLAdType type = KLAdTypeConverter::StringToAdType(typeText);
         TypeTables& tables = tables_.At(type);
         if (!tables.networks) return;
-        const AdNetworkFilter& typeNetworks = *tables.networks;
+        const std::shared_ptr<AdNetworkFilter>& typeNetworks = tables.networks;
         std::string sectionName = type == KLAdType::Interstitial ? typeText + "s" : typeText;
         if (const KLJson* section = ObjectMember(types_, sectionName)) {
             for (const auto& [name, value] : section->items()) {
                 AdLocation location(name);
                 if (!value.is_object()) throw ConfigParseError("The location \"" + name + "\" must be a JSON object");
                 const KLJson* list = ArrayMember(&value, AdsConfigParser::NETWORKS_NODE);
-                AdNetworkFilter filter = list == nullptr ? typeNetworks : ParseNetworkFilter(*list, typeNetworks, typeText);
+                std::shared_ptr<AdNetworkFilter> filter =
+                    list == nullptr ? typeNetworks
+                                    : std::make_shared<AdNetworkFilter>(ParseNetworkFilter(*list, *typeNetworks, typeText));
                 if (ConfigIsEnabled(value))
                     tables.locations.Set(location,
                                          ParseLocationConfig(type, location, value, tables.defaults, std::move(filter)));
@@ -199,7 +202,8 @@ private:
     }
 
     AdLocationMediationConfig ParseLocationConfig(KLAdType type, const AdLocation& location, const KLJson& object,
-                                                  const DefaultConfigValues& defaults, AdNetworkFilter filter) const {
+                                                  const DefaultConfigValues& defaults,
+                                                  std::shared_ptr<AdNetworkFilter> filter) const {
         auto member = [&](const char* name) { return Member(object, name); };
         const KLJson* ignore = member("ignoreCutOff");
         bool ignoreCutOff = ignore != nullptr && values::Boolean(*ignore);

@@ -189,6 +189,16 @@ TEST(AdsConfigParser, LocationsOverrideTheNetworkAndTypeValues) {
     EXPECT_EQ(pack.NetworkFilter().At("supersonic"), kl::AdNetworkMediationConfig(0, 1000, 9, 240));
 }
 
+TEST(AdsConfigParser, LocationsWithoutTheirOwnListShareTheTypesTable) {
+    auto config = Parse(Doc(R"("networks": [{"name": "a", "type": ["banner"]}, {"name": "b", "type": ["banner"]}],
+        "types": {"banner": {"Top": {}, "Bottom": {"networks": ["a", "b"]}}})"));
+    ASSERT_TRUE(config);
+    // Dropping a network the ads module has no adapter for reaches every location sharing the table.
+    config->MediationConfigs().At(KLAdType::Banner).LocationsConfig().At(AdLocation("Top")).NetworkFilter().Erase("b");
+    EXPECT_EQ(Names(Location(*config, KLAdType::Banner, "defaultScreen").NetworkFilter()), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(Names(Location(*config, KLAdType::Banner, "Bottom").NetworkFilter()), (std::vector<std::string>{"a", "b"}));
+}
+
 TEST(AdsConfigParser, CapsWithoutAdvertsAreDroppedWithAWarning) {
     for (const char* cap : {R"({})", R"({"amount": 0, "period": 2})", R"({"amount": -4, "period": 2})", R"({"amount": "x"})"}) {
         engine::LogCapture log;
