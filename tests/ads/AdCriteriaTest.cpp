@@ -157,14 +157,7 @@ TEST_F(Criteria, EveryCriterionNeedsTheHistory) {
         [&] { cutOff.CanShowAd(pack, pack, nullptr); },
         [&] { first.CanShowAd(pack, pack, nullptr); },
     };
-    for (auto& ask : asks) {
-        try {
-            ask();
-            ADD_FAILURE();
-        } catch (const kl::ArgumentNullException& e) {
-            EXPECT_EQ(e.ParamName(), "mediatorInfoState");
-        }
-    }
+    for (auto& ask : asks) EXPECT_EQ(ads_test::ParamNameOf(ask), "mediatorInfoState");
     EXPECT_EQ(static_cast<kl::ILoadAdCriterion&>(cap).Type(), kl::LoadCriterionType::Cap);
     EXPECT_EQ(static_cast<kl::IShowAdCriterion&>(cap).Type(), kl::ShowCriterionType::Cap);
     EXPECT_EQ(static_cast<kl::IExpirableShowAdCriterion&>(cap).Type(), kl::ShowCriterionType::Cap);
@@ -293,17 +286,9 @@ TEST_F(CriteriaLists, GameCriteriaMustBeOfTheGameKind) {
             EXPECT_EQ(e.Message(), "Every game-made criterion should be of GameCriteria type.");
         }
     }
-    auto name = [&](auto&& make) {
-        try {
-            make();
-        } catch (const kl::ArgumentNullException& e) {
-            return e.ParamName();
-        }
-        return std::string("none");
-    };
-    EXPECT_EQ(name([&] { kl::AdCriteriaFactory(arguments, nullptr); }), "timeService");
-    EXPECT_EQ(name([&] { kl::AdCriteriaFactory(nullptr, time); }), "arguments");
-    EXPECT_EQ(name([&] { kl::CapCriterion({}, KLAdType::Rewarded, nullptr); }), "timeService");
+    EXPECT_EQ(ads_test::ParamNameOf([&] { kl::AdCriteriaFactory(arguments, nullptr); }), "timeService");
+    EXPECT_EQ(ads_test::ParamNameOf([&] { kl::AdCriteriaFactory(nullptr, time); }), "arguments");
+    EXPECT_EQ(ads_test::ParamNameOf([&] { kl::CapCriterion({}, KLAdType::Rewarded, nullptr); }), "timeService");
 }
 
 }  // namespace

@@ -163,12 +163,7 @@ TEST_F(AdsAnalyticsEvents, CriterionFlagsFollowTheEvaluationOrder) {
 }
 
 TEST(AdsAnalyticsSetUp, TheHubIsRequired) {
-    try {
-        kl::AdsAnalytics analytics(nullptr);
-        ADD_FAILURE();
-    } catch (const kl::ArgumentNullException& e) {
-        EXPECT_EQ(e.ParamName(), "analytics");
-    }
+    EXPECT_EQ(ads_test::ParamNameOf([] { kl::AdsAnalytics analytics(nullptr); }), "analytics");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ads/AdsConfigParser.h"
+#include "ads/AdsTestSupport.h"
 #include "frame/ArgumentException.h"
 #include "platform/engine/Log.h"
 
@@ -295,12 +296,7 @@ TEST(AdsConfigParser, TheValidatorDecidesFirst) {
     // No errors at all is no refusal.
     kl::AdsConfigParser empty(std::make_shared<ScriptedValidator>(std::vector<std::string>{}));
     EXPECT_TRUE(empty.Parse("{ }"));
-    try {
-        kl::AdsConfigParser parser(nullptr);
-        ADD_FAILURE();
-    } catch (const kl::ArgumentNullException& e) {
-        EXPECT_EQ(e.ParamName(), "validator");
-    }
+    EXPECT_EQ(ads_test::ParamNameOf([] { kl::AdsConfigParser parser(nullptr); }), "validator");
 }
 
 TEST(AdsConfigParser, TheModelIsWrittenAsIndentedJson) {

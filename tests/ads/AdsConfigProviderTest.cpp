@@ -214,22 +214,14 @@ TEST_F(ConfigSources, TheDownloadTimeIsMeasuredOnTheMonotonicClock) {
 }
 
 TEST_F(ConfigSources, MissingCollaboratorsAreNamed) {
-    auto name = [](auto&& make) {
-        try {
-            make();
-        } catch (const kl::ArgumentNullException& e) {
-            return e.ParamName();
-        }
-        return std::string("none");
-    };
     auto files = std::make_shared<ScriptedFileProvider>();
     auto parser = std::make_shared<kl::AdsConfigParser>(std::make_shared<kl::JsonValidator>());
     auto analytics = std::make_shared<kl::AdsAnalytics>(hub);
-    EXPECT_EQ(name([&] { kl::AdsConfigProvider(nullptr, parser, analytics); }), "fileProvider");
-    EXPECT_EQ(name([&] { kl::AdsConfigProvider(files, nullptr, analytics); }), "parser");
-    EXPECT_EQ(name([&] { kl::AdsConfigProvider(files, parser, nullptr); }), "adsAnalytics");
-    EXPECT_EQ(name([&] { MakeProvider(files)->GetConfigAsync(nullptr); }), "callback");
-    EXPECT_EQ(name([&] { kl::RemoteFileProvider().GetJsonContent(nullptr, ""); }), "callback");
+    EXPECT_EQ(ads_test::ParamNameOf([&] { kl::AdsConfigProvider(nullptr, parser, analytics); }), "fileProvider");
+    EXPECT_EQ(ads_test::ParamNameOf([&] { kl::AdsConfigProvider(files, nullptr, analytics); }), "parser");
+    EXPECT_EQ(ads_test::ParamNameOf([&] { kl::AdsConfigProvider(files, parser, nullptr); }), "adsAnalytics");
+    EXPECT_EQ(ads_test::ParamNameOf([&] { MakeProvider(files)->GetConfigAsync(nullptr); }), "callback");
+    EXPECT_EQ(ads_test::ParamNameOf([&] { kl::RemoteFileProvider().GetJsonContent(nullptr, ""); }), "callback");
 }
 
 class ShippedConfig : public ConfigSources {

@@ -7,16 +7,28 @@
 #include <string>
 #include <vector>
 
+#include <functional>
 #include <map>
 #include <optional>
 
 #include "data/IKLObjectSerializer.h"
 #include "engagement/ISession.h"
 #include "frame/AnalyticsParameter.h"
+#include "frame/ArgumentException.h"
 #include "frame/IAnalytics.h"
 #include "frame/NativeTimeService.h"
 
 namespace ads_test {
+
+// The parameter an argument failure names, or "none" when the call does not fail.
+inline std::string ParamNameOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const kl::ArgumentException& e) {
+        return e.ParamName();
+    }
+    return "none";
+}
 
 class RecordingAnalytics : public kl::IAnalytics {
 public:

@@ -171,18 +171,10 @@ TEST_F(AdvertHistory, UnreadableStoredRecordsAreSkipped) {
 }
 
 TEST_F(AdvertHistory, MissingCollaboratorsAreNamed) {
-    auto name = [](auto&& make) {
-        try {
-            make();
-        } catch (const kl::ArgumentException& e) {
-            return e.ParamName();
-        }
-        return std::string("none");
-    };
-    EXPECT_EQ(name([&] { kl::MediatorInfoState(3, time, store, nullptr); }), "sessionManager");
-    EXPECT_EQ(name([&] { kl::MediatorInfoState(3, time, nullptr, session); }), "objectSerializer");
-    EXPECT_EQ(name([&] { kl::MediatorInfoState(3, nullptr, store, session); }), "timeService");
-    EXPECT_EQ(name([&] { kl::MediatorInfoState(0, time, store, session); }), "timestampCountCap");
+    EXPECT_EQ(ads_test::ParamNameOf([&] { kl::MediatorInfoState(3, time, store, nullptr); }), "sessionManager");
+    EXPECT_EQ(ads_test::ParamNameOf([&] { kl::MediatorInfoState(3, time, nullptr, session); }), "objectSerializer");
+    EXPECT_EQ(ads_test::ParamNameOf([&] { kl::MediatorInfoState(3, nullptr, store, session); }), "timeService");
+    EXPECT_EQ(ads_test::ParamNameOf([&] { kl::MediatorInfoState(0, time, store, session); }), "timestampCountCap");
 }
 
 }  // namespace
