@@ -148,6 +148,8 @@ BuildConfig BuildConfig::FromJson(const nlohmann::json& json, std::string assetN
     Read(json, "gitCommit", c.gitCommit);
     Read(json, "swrveAppKey", c.swrveAppKey);
     Read(json, "swrveAppId", c.swrveAppId);
+    Read(json, "audienceNetworkRewardedPlacementAndroid", c.audienceNetworkRewardedPlacementAndroid);
+    Read(json, "audienceNetworkRewardedPlacementIos", c.audienceNetworkRewardedPlacementIos);
     Read(json, "productionServerAddress", c.productionServerAddress);
     Read(json, "developmentServerAddress", c.developmentServerAddress);
     Read(json, "internetProbeAddress", c.internetProbeAddress);

@@ -77,6 +77,10 @@ public:
     const std::string& GitCommit() const { return gitCommit; }
     const std::string& SwrveAppKey() const { return swrveAppKey; }
     const std::string& SwrveAppId() const { return swrveAppId; }
+    // The product's Audience Network rewarded placement ids, put into the shipped adverts
+    // configuration in place of its placement token.
+    const std::string& AudienceNetworkRewardedPlacementAndroid() const { return audienceNetworkRewardedPlacementAndroid; }
+    const std::string& AudienceNetworkRewardedPlacementIos() const { return audienceNetworkRewardedPlacementIos; }
 
     // Studio-server base addresses (absolute, no trailing separator), after any override.
     std::string ProductionServerAddress() const;
@@ -106,6 +110,8 @@ private:
     std::string gitCommit;
     std::string swrveAppKey;
     std::string swrveAppId;
+    std::string audienceNetworkRewardedPlacementAndroid;
+    std::string audienceNetworkRewardedPlacementIos;
     std::string productionServerAddress;
     std::string developmentServerAddress;
     std::string internetProbeAddress;
