@@ -344,7 +344,6 @@ TEST_F(ShippedConfig, OnlyADebugBuildHandsTheTextToTheOverlay) {
     engine::Application::SetPlatform(engine::RuntimePlatform::LinuxPlayer);
     for (bool debug : {false, true}) {
         SetBuild({{"debugLogs", debug}});
-        kl::KLDebugUI::ResetForTests();
         std::string text = LocalText();
         EXPECT_EQ(kl::KLDebugUI::AdsConfig(), debug ? text : "") << debug;
     }
