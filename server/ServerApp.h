@@ -6,6 +6,7 @@
 #include "ContentService.h"
 #include "Database.h"
 #include "FaultSwitches.h"
+#include "HttpServer.h"
 #include "IdentityService.h"
 #include "InventoryService.h"
 #include "PushService.h"
@@ -17,8 +18,6 @@
 #include "StudioAuthApi.h"
 #include "TestAdmin.h"
 #include "TokenSigner.h"
-
-#include <httplib.h>
 
 #include <memory>
 #include <string>
@@ -48,7 +47,6 @@ private:
     std::unique_ptr<Database> database_;
     std::unique_ptr<Catalogue> catalogue_;
     FaultSwitches faults_;
-    httplib::Server server_;
     Router router_;
     std::unique_ptr<IdentityService> identity_;
     std::unique_ptr<RequestAuth> auth_;
@@ -59,6 +57,7 @@ private:
     std::unique_ptr<PushService> push_;
     std::unique_ptr<StorageService> storage_;
     std::unique_ptr<TestAdmin> testAdmin_;
+    std::unique_ptr<HttpServer> server_;
 };
 
 }  // namespace studio
