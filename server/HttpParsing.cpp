@@ -164,6 +164,7 @@ HeadResult ParseRequestHead(std::string_view bytes, RequestHead& head) {
     HeadResult error;
     while (true) {
         auto newline = rest.find('\n');
+        if (newline == std::string_view::npos) break;  // not reached: the head ends with a blank line
         std::string_view line = rest.substr(0, newline);
         rest.remove_prefix(newline + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -176,6 +177,7 @@ HeadResult ParseRequestHead(std::string_view bytes, RequestHead& head) {
         if (head.headers.size() == MAX_HEADER_FIELDS) return Refuse(431, "too many header fields");
         if (!ParseField(line, head, error)) return error;
     }
+    if (first) return Refuse(400, "malformed request line");
     HeadResult result;
     result.kind = HeadResult::Kind::Complete;
     result.consumed = scanner.End();

@@ -105,6 +105,7 @@ TEST(Bodies, AreRefusedAtTheirLimitWhileTheyArriveAndMemoryStaysBounded) {
     StudioServer server({.storageMaxBytes = 8 * MiB});
     Player player{server};
     const int port = server.Port();
+    const int64_t before = PeakResidentBytes(server.Pid());
     const std::string bomb = GzipOfZeros(200 * MiB);
     ASSERT_LT(bomb.size(), 1 * MiB);
     auto slice = [](const std::string& whole) { return [&whole](size_t i) { return whole.substr(i * 65536, 65536); }; };
@@ -139,7 +140,10 @@ TEST(Bodies, AreRefusedAtTheirLimitWhileTheyArriveAndMemoryStaysBounded) {
     EXPECT_EQ(statuses, std::vector<int>(8, 413));
 
     EXPECT_FALSE(player.Stored());
-    EXPECT_LT(PeakResidentBytes(server.Pid()), 100 * static_cast<int64_t>(MiB));
+    // Both ways: what the bodies added, and the whole (a sanitized server starts larger).
+    const int64_t peak = PeakResidentBytes(server.Pid());
+    EXPECT_LT(peak - before, 32 * static_cast<int64_t>(MiB));
+    EXPECT_LT(peak, 100 * static_cast<int64_t>(MiB));
     EXPECT_TRUE(IsOk(server.Client().Get("/lumbra/v1/inventories", GameHeaders(player.user.idToken))));
 }
 
