@@ -6,9 +6,9 @@
 //
 //   build/release/server [--seconds S]      (S: the time measured per client count, default 3)
 //
-// It exits 2 when a call gets no answer, 1 when a goal is missed: one client's median under 1 ms, throughput not falling from
-// 1 to 8 to 32 clients (5% allowed for noise), no wait of 32 clients over 100 ms, a new client
-// answered within 100 ms beside 32 slow ones.
+// It exits 2 when a call gets no answer, and 1 when a goal is missed: one client's median under
+// 1 ms, throughput not falling from 1 to 8 to 32 clients (5% allowed for noise), no wait of 32
+// clients over 100 ms, a new client answered within 100 ms beside 32 slow ones.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
