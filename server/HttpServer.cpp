@@ -109,7 +109,7 @@ bool WantsKeepAlive(const http::RequestHead& head) {
     return head.minorVersion >= 1 || HasToken(connection, "keep-alive");
 }
 
-// Headers a handler may not set: the framing and the connection are the server's.
+// Whether a handler's header goes out: framing and connection are the server's, and no value breaks a line.
 bool IsHandlerHeader(const std::string& name, const std::string& value) {
     if (base::EqualsIgnoreCase(name, "Content-Length") || base::EqualsIgnoreCase(name, "Transfer-Encoding") ||
         base::EqualsIgnoreCase(name, "Connection") || name.empty()) {
