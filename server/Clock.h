@@ -6,14 +6,26 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace studio {
 
 class Clock {
 public:
     int64_t Now() const { return (frozen_ ? frozenAt_ : Wall()) + offset_.load(); }
-    // The total moved forward so far; a new process starts from it again.
-    int64_t Advance(int64_t seconds) { return offset_.fetch_add(seconds) + seconds; }
+    // About a century: far beyond any test, and far from overflowing the time arithmetic.
+    static constexpr int64_t MAX_OFFSET_SECONDS = 3'155'760'000;
+
+    // The total moved forward so far, which a new process starts from again; none when the move
+    // is negative or would take the clock past the maximum offset.
+    std::optional<int64_t> Advance(int64_t seconds) {
+        if (seconds < 0 || seconds > MAX_OFFSET_SECONDS) return std::nullopt;
+        int64_t current = offset_.load();
+        do {
+            if (current > MAX_OFFSET_SECONDS - seconds) return std::nullopt;
+        } while (!offset_.compare_exchange_weak(current, current + seconds));
+        return current + seconds;
+    }
     void SetOffset(int64_t seconds) { offset_.store(seconds); }
     // Call before serving: the frozen time is not guarded against concurrent readers.
     void Freeze() {

@@ -2,6 +2,8 @@
 
 #include "Log.h"
 
+#include "platform/base/OwnerOnly.h"
+
 namespace studio {
 namespace {
 
@@ -38,15 +40,52 @@ CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value INTEGER NOT NU
 
 }  // namespace
 
-Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
-    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr) != SQLITE_OK) {
-        throw DatabaseError(std::string("prepare failed: ") + sqlite3_errmsg(db_));
+Statement::Statement(sqlite3* db, sqlite3_stmt* statement, StatementCache* cache, std::string_view sql)
+    : db_(db), statement_(statement), cache_(cache), sql_(sql) {}
+
+Statement::~Statement() {
+    if (statement_ != nullptr) cache_->Give(sql_, statement_);
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_), statement_(other.statement_), cache_(other.cache_), sql_(other.sql_) {
+    other.statement_ = nullptr;
+}
+
+StatementCache::~StatementCache() {
+    for (auto& [sql, statements] : idle_) {
+        for (sqlite3_stmt* statement : statements) sqlite3_finalize(statement);
     }
 }
 
-Statement::~Statement() { sqlite3_finalize(statement_); }
+Statement StatementCache::Lend(std::string_view sql) {
+    auto it = idle_.find(sql);
+    if (it == idle_.end()) it = idle_.emplace(std::string(sql), std::vector<sqlite3_stmt*>()).first;
+    // The key's own text outlives the statement: entries are never removed.
+    std::string_view key = it->first;
+    if (!it->second.empty()) {
+        sqlite3_stmt* statement = it->second.back();
+        it->second.pop_back();
+        return Statement(db_, statement, this, key);
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
+        SQLITE_OK) {
+        throw DatabaseError(std::string("prepare failed: ") + sqlite3_errmsg(db_));
+    }
+    return Statement(db_, statement, this, key);
+}
 
-Statement::Statement(Statement&& other) noexcept : db_(other.db_), statement_(other.statement_) { other.statement_ = nullptr; }
+void StatementCache::Give(std::string_view sql, sqlite3_stmt* statement) {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    auto it = idle_.find(sql);
+    if (it == idle_.end()) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    it->second.push_back(statement);
+}
 
 Statement& Statement::Bind(int index, std::string_view value) {
     if (sqlite3_bind_text(statement_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
@@ -100,6 +139,8 @@ std::optional<std::string> Statement::OptionalText(int column) const {
 bool Statement::IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
 Database::Database(const std::string& path) {
+    // SQLite gives its side files (-wal, -shm) the mode of the database file.
+    if (auto restricted = base::MakeOwnerOnlyFile(path); !restricted) throw DatabaseError(restricted.Error());
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -108,13 +149,20 @@ Database::Database(const std::string& path) {
         throw DatabaseError("cannot open " + path + ": " + message);
     }
     sqlite3_busy_timeout(db_, 5000);
+    cache_ = std::make_unique<StatementCache>(db_);
     CreateSchema();
 }
 
-Database::~Database() { sqlite3_close(db_); }
+Database::~Database() {
+    cache_.reset();
+    sqlite3_close(db_);
+}
 
 void Database::CreateSchema() {
     auto session = Open();
+    // The server is the database's only user: holding its lock for good spares two file-lock
+    // calls on every statement (and, in WAL mode, the shared-memory index).
+    session.Exec("PRAGMA locking_mode=EXCLUSIVE");
     session.Exec("PRAGMA journal_mode=WAL");
     session.Exec("PRAGMA synchronous=NORMAL");
     session.Exec(SCHEMA);

@@ -3,54 +3,11 @@
 #include "Http.h"
 #include "Log.h"
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 
 namespace studio {
 
 using http::Json;
-
-namespace {
-
-// The connection of a request, found among our open sockets by its two addresses. httplib does
-// not hand the socket to handlers, and closing it is the whole point of this switch.
-bool CloseConnection(const httplib::Request& req) {
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (dir == nullptr) return false;
-    bool closed = false;
-    while (dirent* entry = ::readdir(dir)) {
-        char* end = nullptr;
-        long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0') continue;
-        sockaddr_in local{};
-        sockaddr_in peer{};
-        socklen_t localLength = sizeof(local);
-        socklen_t peerLength = sizeof(peer);
-        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
-            ::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
-            local.sin_family != AF_INET || peer.sin_family != AF_INET) {
-            continue;
-        }
-        char peerText[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &peer.sin_addr, peerText, sizeof(peerText));
-        if (ntohs(local.sin_port) == req.local_port && ntohs(peer.sin_port) == req.remote_port && req.remote_addr == peerText) {
-            // httplib still owns the descriptor and closes it; this only ends the conversation.
-            ::shutdown(static_cast<int>(fd), SHUT_RDWR);
-            closed = true;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return closed;
-}
-
-}  // namespace
 
 std::optional<FaultRule> FaultSwitches::Parse(const Json& body, httplib::Response& res) {
     auto bad = [&](const char* why) {
@@ -152,8 +109,7 @@ bool FaultSwitches::Apply(const httplib::Request& req, httplib::Response& res) {
         return true;
     }
     if (rule->close) {
-        if (!CloseConnection(req)) Log::Warning("fault switch could not find the connection to close");
-        res.status = 500;
+        res.status = http::DROP_CONNECTION;
         return true;
     }
     if (rule->malformed) {

@@ -1,24 +1,13 @@
 #include "Http.h"
 
+#include "platform/base/StringUtils.h"
+
 #include <algorithm>
 #include <ctime>
 
 #include "platform/base/StringUtils.h"
 
 namespace studio::http {
-namespace {
-
-bool AllCharsIn(std::string_view text, size_t maxLength, std::string_view extra) {
-    if (text.empty() || text.size() > maxLength) return false;
-    for (char c : text) {
-        bool ok =
-            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || extra.find(c) != std::string_view::npos;
-        if (!ok) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::string ReasonPhrase(int status) {
     switch (status) {
@@ -40,18 +29,55 @@ std::string ReasonPhrase(int status) {
             return "Conflict";
         case 413:
             return "Payload Too Large";
+        case 414:
+            return "URI Too Long";
+        case 415:
+            return "Unsupported Media Type";
+        case 417:
+            return "Expectation Failed";
+        case 431:
+            return "Request Header Fields Too Large";
         case 429:
             return "Too Many Requests";
         case 500:
             return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
         case 502:
             return "Bad Gateway";
         case 503:
             return "Service Unavailable";
         case 504:
             return "Gateway Timeout";
+        case 505:
+            return "HTTP Version Not Supported";
         default:
             return status >= 500 ? "Server Error" : status >= 400 ? "Client Error" : "Status";
+    }
+}
+
+std::string_view ErrorCode(int status) {
+    switch (status) {
+        case 400:
+            return "bad-request";
+        case 404:
+            return "not-found";
+        case 413:
+            return "payload-too-large";
+        case 414:
+            return "uri-too-long";
+        case 415:
+            return "unsupported-media-type";
+        case 417:
+            return "expectation-failed";
+        case 431:
+            return "header-fields-too-large";
+        case 501:
+            return "not-implemented";
+        case 505:
+            return "version-not-supported";
+        default:
+            return status >= 500 ? "internal" : "bad-request";
     }
 }
 
@@ -109,57 +135,6 @@ std::string BearerToken(const httplib::Request& req) {
     constexpr std::string_view PREFIX = "Bearer ";
     if (value.size() <= PREFIX.size() || value.compare(0, PREFIX.size(), PREFIX) != 0) return {};
     return std::string(base::Trim(std::string_view(value).substr(PREFIX.size())));
-}
-
-bool IsUserId(std::string_view text) { return AllCharsIn(text, 128, "_-"); }
-bool IsSocialId(std::string_view text) { return AllCharsIn(text, 128, "_"); }
-bool IsPackId(std::string_view text) { return AllCharsIn(text, 64, "_-"); }
-bool IsContentName(std::string_view text) { return AllCharsIn(text, 128, "_.-") && text.front() != '.'; }
-bool IsStore(std::string_view text) { return text == "google" || text == "apple" || text == "amazon"; }
-
-std::optional<int32_t> ParseStickerId(std::string_view text) {
-    if (text.empty() || text.size() > 9) return std::nullopt;
-    int32_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value <= 0) return std::nullopt;
-    return value;
-}
-
-std::optional<int64_t> ParseCount(std::string_view text) {
-    if (text.empty() || text.size() > 18) return std::nullopt;
-    int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
-std::optional<std::vector<std::string>> ParseIdList(std::string_view text) {
-    std::vector<std::string> ids;
-    std::string_view trimmed = base::Trim(text);
-    if (!trimmed.empty() && trimmed.front() == '[') {
-        Json list = Json::parse(trimmed, nullptr, false);
-        if (list.is_discarded() || !list.is_array()) return std::nullopt;
-        for (const auto& item : list) {
-            if (!item.is_string()) return std::nullopt;
-            ids.push_back(item.get<std::string>());
-        }
-        return ids;
-    }
-    while (!trimmed.empty()) {
-        auto comma = trimmed.find(',');
-        std::string_view part = base::Trim(trimmed.substr(0, comma));
-        if (part.empty()) return std::nullopt;
-        ids.emplace_back(part);
-        if (comma == std::string_view::npos) break;
-        trimmed.remove_prefix(comma + 1);
-        if (base::Trim(trimmed).empty()) return std::nullopt;
-    }
-    return ids;
 }
 
 std::string IsoTime(int64_t unixSeconds) {

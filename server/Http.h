@@ -2,6 +2,8 @@
 // Answer and input helpers shared by every service: the one error body, JSON bodies with a size
 // cap, credentials from headers, and the checks of ids that come in paths.
 
+#include "InputChecks.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -17,11 +19,15 @@ namespace studio::http {
 using Json = nlohmann::json;
 
 constexpr size_t MAX_JSON_BODY = 65536;
+// A handler that sets this status asks for the connection to end without any answer.
+constexpr int DROP_CONNECTION = 0;
 
 void SendJson(httplib::Response& res, int status, const Json& body);
 // {"status", "title", "code", "detail"}; detail never holds a credential.
 void SendError(httplib::Response& res, int status, std::string_view code, std::string_view detail);
 std::string ReasonPhrase(int status);
+// The stable code of an error answer the server gives by itself (HTTP-level refusals).
+std::string_view ErrorCode(int status);
 
 // The body as a JSON object. An empty body counts as {} when allowEmpty. On failure the error
 // answer is already sent and none is returned.
@@ -33,19 +39,6 @@ std::optional<std::string> StringMember(const Json& object, const char* name, si
 
 // The token of "Authorization: Bearer <token>", or empty.
 std::string BearerToken(const httplib::Request& req);
-
-bool IsUserId(std::string_view text);
-bool IsSocialId(std::string_view text);
-bool IsPackId(std::string_view text);
-bool IsContentName(std::string_view text);
-bool IsStore(std::string_view text);
-// Decimal digits, 1 to 9 of them, above 0.
-std::optional<int32_t> ParseStickerId(std::string_view text);
-// Unsigned decimal text that fits in 63 bits.
-std::optional<int64_t> ParseCount(std::string_view text);
-
-// A list of ids written "a,b" or as a JSON array of strings ("[ \"a\", \"b\" ]").
-std::optional<std::vector<std::string>> ParseIdList(std::string_view text);
 
 std::string IsoTime(int64_t unixSeconds);
 

@@ -58,12 +58,27 @@ std::optional<std::string> IdentityService::VerifyIdToken(std::string_view proje
         return std::nullopt;
     }
     std::string uid = (*payload)["sub"].get<std::string>();
-    auto session = database_.Open();
-    if (!AccountExists(session, project, uid)) {
+    if (!KnownAccount(project, uid)) {
         reason = "identity token of an unknown user";
         return std::nullopt;
     }
     return uid;
+}
+
+bool IdentityService::KnownAccount(std::string_view project, std::string_view uid) const {
+    std::string key = std::string(project) + "/" + std::string(uid);
+    {
+        std::shared_lock lock(knownMutex_);
+        if (known_.count(key) != 0) return true;
+    }
+    {
+        // A session never waits inside another's transaction: what it finds is committed.
+        auto session = database_.Open();
+        if (!AccountExists(session, project, uid)) return false;
+    }
+    std::unique_lock lock(knownMutex_);
+    known_.insert(std::move(key));
+    return true;
 }
 
 std::string IdentityService::MintCustomToken(std::string_view project, std::string_view uid) const {

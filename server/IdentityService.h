@@ -12,8 +12,10 @@
 #include <httplib.h>
 
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace studio {
 
@@ -49,10 +51,16 @@ private:
     void SignOut(const std::string& project, const httplib::Request& req, httplib::Response& res);
     void Me(const std::string& project, const httplib::Request& req, httplib::Response& res);
 
+    // Whether the account exists, asking the state only for accounts not seen yet. Accounts are
+    // never deleted, so an account once found stays found; every call checks a token.
+    bool KnownAccount(std::string_view project, std::string_view uid) const;
+
     Database& database_;
     const TokenSigner& signer_;
     const Clock& clock_;
     int64_t idTokenSeconds_;
+    mutable std::shared_mutex knownMutex_;
+    mutable std::unordered_set<std::string> known_;  // "<project>/<uid>"
 };
 
 }  // namespace studio

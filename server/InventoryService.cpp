@@ -68,16 +68,19 @@ void InventoryService::Inventories(const httplib::Request& req, httplib::Respons
     Json owned = Json::array();
     Json glued = Json::array();
     Json packs = Json::array();
-    auto session = database_.Open();
-    auto query = session.Prepare("SELECT sticker_id, available, glued FROM stickers WHERE uid = ? ORDER BY sticker_id");
-    query.Bind(1, *uid);
-    while (query.Step()) {
-        std::string id = std::to_string(query.Int(0));
-        if (query.Int(1) > 0) owned.push_back(Json{{"id", id}, {"quantity", query.Int(1)}});
-        if (query.Int(2) != 0) glued.push_back(Json{{"id", id}, {"quantity", 1}});
-    }
-    for (const auto& packId : catalogue_.CountedPacks()) {
-        packs.push_back(Json{{"id", packId}, {"quantity", PackCount(session, *uid, packId)}});
+    {
+        // The answer is written after the state's lock is given back.
+        auto session = database_.Open();
+        auto query = session.Prepare("SELECT sticker_id, available, glued FROM stickers WHERE uid = ? ORDER BY sticker_id");
+        query.Bind(1, *uid);
+        while (query.Step()) {
+            std::string id = std::to_string(query.Int(0));
+            if (query.Int(1) > 0) owned.push_back(Json{{"id", id}, {"quantity", query.Int(1)}});
+            if (query.Int(2) != 0) glued.push_back(Json{{"id", id}, {"quantity", 1}});
+        }
+        for (const auto& packId : catalogue_.CountedPacks()) {
+            packs.push_back(Json{{"id", packId}, {"quantity", PackCount(session, *uid, packId)}});
+        }
     }
     http::SendJson(res, 200,
                    Json::array({Json{{"inventory", "owned"}, {"items", owned}}, Json{{"inventory", "glued"}, {"items", glued}},

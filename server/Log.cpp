@@ -32,6 +32,7 @@ void Log::Info(std::string_view message) { Write(LogLevel::Info, "info", message
 void Log::Warning(std::string_view message) { Write(LogLevel::Warning, "warning", message); }
 void Log::Error(std::string_view message) { Write(LogLevel::Error, "error", message); }
 
+bool Log::Enabled(LogLevel lineLevel) { return lineLevel >= level.load(); }
 void Log::SetLevel(LogLevel newLevel) { level.store(newLevel); }
 
 bool Log::ParseLevel(std::string_view text, LogLevel& out) {

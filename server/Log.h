@@ -15,6 +15,8 @@ public:
     static void Warning(std::string_view message);
     static void Error(std::string_view message);
 
+    // Whether a line of this level is written; lets a caller skip building it.
+    static bool Enabled(LogLevel level);
     static void SetLevel(LogLevel level);
     static bool ParseLevel(std::string_view text, LogLevel& out);
 };

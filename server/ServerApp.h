@@ -6,6 +6,7 @@
 #include "ContentService.h"
 #include "Database.h"
 #include "FaultSwitches.h"
+#include "HttpServer.h"
 #include "IdentityService.h"
 #include "InventoryService.h"
 #include "PushService.h"
@@ -17,8 +18,6 @@
 #include "StudioAuthApi.h"
 #include "TestAdmin.h"
 #include "TokenSigner.h"
-
-#include <httplib.h>
 
 #include <memory>
 #include <string>
@@ -36,7 +35,6 @@ public:
     // Serves until Stop; false when the listener failed.
     bool Run();
     // True from the moment Run's listener takes connections; a Stop before then is lost.
-    bool Listening() const;
     // From any thread.
     void Stop();
 
@@ -50,7 +48,6 @@ private:
     std::unique_ptr<Database> database_;
     std::unique_ptr<Catalogue> catalogue_;
     FaultSwitches faults_;
-    httplib::Server server_;
     Router router_;
     std::unique_ptr<IdentityService> identity_;
     std::unique_ptr<RequestAuth> auth_;
@@ -61,6 +58,7 @@ private:
     std::unique_ptr<PushService> push_;
     std::unique_ptr<StorageService> storage_;
     std::unique_ptr<TestAdmin> testAdmin_;
+    std::unique_ptr<HttpServer> server_;
 };
 
 }  // namespace studio

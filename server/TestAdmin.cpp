@@ -21,43 +21,48 @@ Handler LoopbackOnly(Handler handler) {
 
 }  // namespace
 
-void TestAdmin::Register(httplib::Server& server) {
-    server.Post("/__test/faults", LoopbackOnly([this](const httplib::Request& req, httplib::Response& res) {
+void TestAdmin::Register(Router& router) {
+    router.Post("/__test/faults", LoopbackOnly([this](const httplib::Request& req, httplib::Response& res) {
                     auto body = http::ReadObject(req, res, false);
                     if (!body) return;
                     auto rule = FaultSwitches::Parse(*body, res);
                     if (!rule) return;
                     http::SendJson(res, 200, Json{{"id", faults_.Add(*rule)}});
                 }));
-    server.Get("/__test/faults", LoopbackOnly([this](const httplib::Request&, httplib::Response& res) {
+    router.Get("/__test/faults", LoopbackOnly([this](const httplib::Request&, httplib::Response& res) {
                    http::SendJson(res, 200, faults_.List());
                }));
-    server.Delete("/__test/faults", LoopbackOnly([this](const httplib::Request&, httplib::Response& res) {
+    router.Delete("/__test/faults", LoopbackOnly([this](const httplib::Request&, httplib::Response& res) {
                       faults_.Clear();
                       http::SendJson(res, 200, Json::object());
                   }));
-    server.Get("/__test/clock", LoopbackOnly([this](const httplib::Request&, httplib::Response& res) {
+    router.Get("/__test/clock", LoopbackOnly([this](const httplib::Request&, httplib::Response& res) {
                    http::SendJson(res, 200, Json{{"now", clock_.Now()}});
                }));
-    server.Post("/__test/clock", LoopbackOnly([this](const httplib::Request& req, httplib::Response& res) {
+    router.Post("/__test/clock", LoopbackOnly([this](const httplib::Request& req, httplib::Response& res) {
                     auto body = http::ReadObject(req, res, false);
                     if (!body) return;
-                    if (!body->contains("advanceSeconds") || !(*body)["advanceSeconds"].is_number_integer() ||
-                        (*body)["advanceSeconds"].get<int64_t>() < 0) {
-                        return http::SendError(res, 400, "invalid-argument", "advanceSeconds must be a whole number >= 0");
+                    const Json& seconds = body->value("advanceSeconds", Json());
+                    // Under the state's lock: the offset kept is the last one made.
+                    auto session = database_.Open();
+                    std::optional<int64_t> offset;
+                    // Past the 63 bits a number reads negative, and is refused with the negative ones.
+                    if (seconds.is_number_integer()) offset = clock_.Advance(seconds.get<int64_t>());
+                    if (!offset) {
+                        return http::SendError(res, 400, "invalid-argument",
+                                               "advanceSeconds must be a whole number from 0, and the clock at most " +
+                                                   std::to_string(Clock::MAX_OFFSET_SECONDS) + " s ahead");
                     }
                     // Kept in the state, so that time does not run back when the server restarts.
-                    auto session = database_.Open();
-                    int64_t offset = clock_.Advance((*body)["advanceSeconds"].get<int64_t>());
                     session
                         .Prepare(
                             "INSERT INTO counters (name, value) VALUES ('clock_offset', ?) "
                             "ON CONFLICT (name) DO UPDATE SET value = excluded.value")
-                        .Bind(1, offset)
+                        .Bind(1, *offset)
                         .Run();
                     http::SendJson(res, 200, Json{{"now", clock_.Now()}});
                 }));
-    server.Put(R"(/__test/users/([^/]+)/inventory)", LoopbackOnly([this](const httplib::Request& req, httplib::Response& res) {
+    router.Put(R"(/__test/users/([^/]+)/inventory)", LoopbackOnly([this](const httplib::Request& req, httplib::Response& res) {
                    std::string uid = req.matches[1];
                    if (!http::IsUserId(uid)) return http::SendError(res, 400, "invalid-argument", "malformed uid");
                    {
@@ -70,14 +75,14 @@ void TestAdmin::Register(httplib::Server& server) {
                    if (!body) return;
                    inventory_.Replace(uid, *body, res);
                }));
-    server.Get(R"(/__test/users/([^/]+)/push-token)", LoopbackOnly([this](const httplib::Request& req, httplib::Response& res) {
+    router.Get(R"(/__test/users/([^/]+)/push-token)", LoopbackOnly([this](const httplib::Request& req, httplib::Response& res) {
                    std::string uid = req.matches[1];
                    if (!http::IsUserId(uid)) return http::SendError(res, 400, "invalid-argument", "malformed uid");
                    auto token = push_.TokenOf(uid);
                    if (!token) return http::SendError(res, 404, "not-found", "no push token registered");
                    http::SendJson(res, 200, Json{{"firebase_token", *token}});
                }));
-    server.Put("/__test/remote-config", LoopbackOnly([this](const httplib::Request& req, httplib::Response& res) {
+    router.Put("/__test/remote-config", LoopbackOnly([this](const httplib::Request& req, httplib::Response& res) {
                    auto body = http::ReadObject(req, res, false);
                    if (!body) return;
                    content_.ReplaceRemoteConfig(*body, res);

@@ -8,8 +8,7 @@
 #include "FaultSwitches.h"
 #include "InventoryService.h"
 #include "PushService.h"
-
-#include <httplib.h>
+#include "Router.h"
 
 namespace studio {
 
@@ -19,7 +18,7 @@ public:
               ContentService& content)
         : faults_(faults), clock_(clock), database_(database), inventory_(inventory), push_(push), content_(content) {}
 
-    void Register(httplib::Server& server);
+    void Register(Router& router);
 
 private:
     FaultSwitches& faults_;

@@ -4,6 +4,8 @@
 #include "ServerApp.h"
 #include "ServerOptions.h"
 
+#include "platform/base/OwnerOnly.h"
+
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
@@ -12,28 +14,9 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <thread>
-
-namespace {
-
-bool MakeFolders(const std::string& path) {
-    std::string partial;
-    for (size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || path[i] == '/') {
-            if (!partial.empty() && ::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        }
-        if (i < path.size()) partial += path[i];
-    }
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     studio::ServerOptions options;
@@ -79,8 +62,11 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    if (!MakeFolders(options.dataDir)) {
-        std::fprintf(stderr, "studio-server: cannot create the data folder %s\n", options.dataDir.c_str());
+    // The state holds token hashes, push tokens and players' saves: everything the server
+    // creates is its user's alone, whatever the umask it was started with.
+    ::umask(077);
+    if (auto made = base::CreateOwnerOnlyFolders(options.dataDir); !made) {
+        std::fprintf(stderr, "studio-server: cannot create the data folder: %s\n", made.Error().c_str());
         return 2;
     }
     std::unique_ptr<studio::ServerApp> app;
@@ -99,19 +85,14 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     std::atomic<bool> stopping{false};
-    std::atomic<bool> ran{false};
     std::thread signalWaiter([&] {
         int received = 0;
         sigwait(&stopSignals, &received);
         stopping = true;
         studio::Log::Info("stopping");
-        // A signal may come right after the line above, before the listener runs; a stop then
-        // would be lost. The listener starts at once, so this wait is short.
-        while (!ran && !app->Listening()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         app->Stop();
     });
     bool served = app->Run();
-    ran = true;
     if (!stopping) {
         // The listener ended by itself: wake the waiter so that it can be joined.
         pthread_kill(signalWaiter.native_handle(), SIGTERM);

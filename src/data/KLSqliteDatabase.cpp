@@ -5,6 +5,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/base/OwnerOnly.h"
+
 namespace kl {
 namespace {
 
@@ -68,7 +70,8 @@ bool KLSqliteDatabase::Open(const std::string& path) {
     const bool existed = fs::exists(path, ec);
     if (!existed) {
         fs::path parent = fs::path(path).parent_path();
-        if (!parent.empty()) fs::create_directories(parent, ec);
+        // Failures show when the database cannot be opened.
+        if (!parent.empty()) static_cast<void>(base::CreateOwnerOnlyFolders(parent));
     }
     bool recovered = false;
     try {

@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "platform/base/OwnerOnly.h"
+
 namespace kl {
 
 namespace {
@@ -134,6 +136,11 @@ SqlValue SqliteStatement::ColumnValue(int column) const {
 // --- SqliteConnection ----------------------------------------------------------------------------
 
 SqliteConnection::SqliteConnection(const std::string& path, int flags) : path_(path) {
+    // The journal takes the database file's mode. A file that cannot be prepared is reported by
+    // SQLite's own open below.
+    if ((flags & SQLITE_OPEN_CREATE) != 0 && !path.empty() && path.front() != ':') {
+        static_cast<void>(base::MakeOwnerOnlyFile(path));
+    }
     int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         SqliteError error(db_ != nullptr ? sqlite3_extended_errcode(db_) : rc,

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "DataTestSupport.h"
 #include "data/KLSqliteDatabase.h"
@@ -35,6 +36,20 @@ TEST(KLSqliteDatabase, NewFileGetsItsFolderAndTables) {
     s.db.Close();
     ASSERT_TRUE(s.db.Open(path));
     EXPECT_FALSE(s.db.IsNewFile());
+}
+
+TEST(KLSqliteDatabase, NewFoldersAreOwnerOnlyWhateverTheUmask) {
+    TempFolder folder;
+    StickerDatabase s;
+    const mode_t old = ::umask(0);
+    const bool opened = s.db.Open(folder / "nested/deeper/GameDB.db");
+    ::umask(old);
+    ASSERT_TRUE(opened);
+    for (const char* made : {"nested", "nested/deeper"}) {
+        EXPECT_EQ(fs::status(folder.Path() / made).permissions(), fs::perms::owner_all) << made;
+    }
+    EXPECT_EQ(fs::status(folder.Path() / "nested/deeper/GameDB.db").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(KLSqliteDatabase, ExistingFileWithoutTablesGetsThemWhenItOpens) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <optional>
 
@@ -79,6 +80,29 @@ TEST(SqliteConnection, KeepsTheRollbackJournal) {
     TempFolder folder;
     SqliteConnection db(folder / "a.db");
     EXPECT_EQ(db.QueryScalar("PRAGMA journal_mode"), SqlValue(std::string("delete")));
+}
+
+TEST(SqliteConnection, TheFileAndItsJournalAreOwnerOnlyWhateverTheUmask) {
+    TempFolder folder;
+    auto modeOf = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0u;
+    };
+    const mode_t old = ::umask(0);
+    {
+        SqliteConnection db(folder / "new.db");
+        db.ExecuteScript("CREATE TABLE t (k INTEGER)");
+        kl::SqliteTransaction transaction(db);
+        db.Execute("INSERT INTO t VALUES (1)");
+        EXPECT_EQ(modeOf(folder / "new.db-journal"), 0600u);
+    }
+    ::umask(old);
+    EXPECT_EQ(modeOf(folder / "new.db"), 0600u);
+    // A database an older build left open to others is narrowed when it opens.
+    data_test::WriteFile(folder.Path() / "old.db", "");
+    std::filesystem::permissions(folder.Path() / "old.db", std::filesystem::perms(0644));
+    SqliteConnection db(folder / "old.db");
+    EXPECT_EQ(modeOf(folder / "old.db"), 0600u);
 }
 
 TEST(SqliteConnection, TransactionRollsBackUnlessCommitted) {

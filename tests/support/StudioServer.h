@@ -73,6 +73,8 @@ public:
     // "http://127.0.0.1:PORT", no trailing slash.
     const std::string& BaseUrl() const { return baseUrl_; }
     int Port() const { return port_; }
+    // The server process (its /proc entry tells its memory).
+    pid_t Pid() const { return pid_; }
     const std::string& DataDir() const { return dataDir_; }
     // A new client for the server (time-outs of 30 s, keep-alive off).
     httplib::Client Client() const;

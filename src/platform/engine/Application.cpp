@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/base/OwnerOnly.h"
 #include "platform/base/ResetRegistry.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -157,8 +158,8 @@ std::string Application::persistentDataPath() {
         if (s.persistentDataPath.empty()) s.persistentDataPath = DefaultPersistentDataPath();
         path = s.persistentDataPath;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
+    // The player's data: nobody else on the machine reads it. Failures show at the first write.
+    static_cast<void>(base::CreateOwnerOnlyFolders(path));
     return path;
 }
 

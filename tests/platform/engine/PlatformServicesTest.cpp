@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -53,6 +54,18 @@ TEST(ApplicationInfo, DefaultsAreAnAndroidPlayerAndTestsCanSwitchThem) {
     const char* argv[] = {"sticker-album", "--headless"};
     Application::SetCommandLineArgs(2, argv);
     EXPECT_EQ(Application::GetCommandLineArgs(), (std::vector<std::string>{"sticker-album", "--headless"}));
+}
+
+TEST(ApplicationInfo, TheDataFolderIsMadeOwnerOnlyWhateverTheUmask) {
+    engine::testing::HeadlessEngine h;
+    const auto folder = h.dataFolder() / "made" / "data";
+    Application::SetPersistentDataPath(folder.string());
+    const mode_t old = ::umask(0);
+    EXPECT_EQ(Application::persistentDataPath(), folder.string());
+    ::umask(old);
+    for (const auto& made : {folder.parent_path(), folder}) {
+        EXPECT_EQ(std::filesystem::status(made).permissions(), std::filesystem::perms::owner_all) << made;
+    }
 }
 
 TEST(ApplicationInfo, OpenUrlPassesTheAddressAsOneArgumentWithoutAShell) {
