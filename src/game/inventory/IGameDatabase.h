@@ -1,0 +1,33 @@
+#pragma once
+// The game's own database ("GameDB.db"): the sticker table. Failures are logged on behalf of the
+// component and answered with false or an empty list; nothing is thrown to the caller. Every
+// value travels as a bound parameter.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/SqliteConnection.h"
+#include "game/inventory/OwnedStickerDAO.h"
+
+namespace game {
+
+class IGameDatabase {
+public:
+    virtual ~IGameDatabase() = default;
+
+    virtual bool ClearAlbum() = 0;
+    virtual std::vector<OwnedStickerDAO> GetOwnedStickers() = 0;
+    virtual bool InsertSticker(const OwnedStickerDAO& row) = 0;
+    // One transaction: insert or replace each row in order.
+    virtual bool InsertStickers(const std::vector<OwnedStickerDAO>& rows) = 0;
+    // One transaction around the statement. errorFormat gets {1} = the database's message (the
+    // caller fills {0} beforehand).
+    virtual bool WriteQuery(std::string_view sql, const std::vector<kl::SqlValue>& values, std::string_view errorFormat) = 0;
+    virtual std::vector<OwnedStickerDAO> ReadQuery(std::string_view sql, const std::vector<kl::SqlValue>& values,
+                                                   std::string_view errorFormat) = 0;
+    // The whole table replaced by rows in one transaction: on any failure the old rows stay.
+    virtual bool ReplaceAlbum(const std::vector<OwnedStickerDAO>& rows) = 0;
+};
+
+}  // namespace game
