@@ -32,14 +32,16 @@ inline Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.
 
 // Steps frames until the condition holds, at most maxFrames; before each frame it lets worker
 // jobs, bundle reads and one HTTP completion (when any is in flight) finish.
+// httpWait 0: frames run without waiting for transfers (game time moves while they hang).
 inline bool Pump(engine::testing::HeadlessEngine& h, const std::function<bool()>& done, int maxFrames = 600,
-                 double dt = engine::testing::HeadlessEngine::DEFAULT_DT) {
+                 double dt = engine::testing::HeadlessEngine::DEFAULT_DT,
+                 std::chrono::milliseconds httpWait = std::chrono::milliseconds(200)) {
     for (int frame = 0; frame < maxFrames; ++frame) {
         async::WorkerPool::Shared().WaitIdle();
         engine::AssetBundle::WaitForBackgroundWork(std::chrono::seconds(30));
         if (done()) return true;
-        if (engine::HttpClient::Shared().InFlightCount() > 0) {
-            engine::HttpClient::Shared().WaitForCompletion(std::chrono::milliseconds(200));
+        if (httpWait.count() > 0 && engine::HttpClient::Shared().InFlightCount() > 0) {
+            engine::HttpClient::Shared().WaitForCompletion(httpWait);
         }
         h.Step(1, dt);
     }
