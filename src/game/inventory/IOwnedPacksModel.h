@@ -28,7 +28,8 @@ class IOwnedPacksModel {
 public:
     virtual ~IOwnedPacksModel() = default;
 
-    // Each listed id takes the server's count; ids not listed keep theirs. Always true.
+    // The counts become exactly the listed ones (a switch of player leaves nothing of the
+    // previous one). Always true.
     virtual bool InitDatabase(const InventoryObject& packs) = 0;
     // 0 for an id never seen.
     virtual std::int32_t GetQuantityByPackId(const std::string& id) = 0;

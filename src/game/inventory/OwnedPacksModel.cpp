@@ -6,6 +6,8 @@
 namespace game {
 
 bool OwnedPacksModel::InitDatabase(const InventoryObject& packs) {
+    // The server lists every counted pack; a count it no longer lists belongs to another player.
+    quantityByPackId_.clear();
     for (const InventoryItem& item : packs.Items) quantityByPackId_[item.Id] = item.Quantity;
     outboxFolded_ = false;
     return true;

@@ -174,7 +174,7 @@ TEST(PackCounts, CountsEventsAndTheOutboxFold) {
     EXPECT_TRUE(packs.InitDatabase(Inventory({{"Premium", 3}, {"Gold", 1}})));
     EXPECT_TRUE(packs.InitDatabase(Inventory({{"Premium", 2}})));
     EXPECT_EQ(packs.GetQuantityByPackId("Premium"), 2);
-    EXPECT_EQ(packs.GetQuantityByPackId("Gold"), 1);  // not listed again: kept
+    EXPECT_EQ(packs.GetQuantityByPackId("Gold"), 0);  // not listed again: gone
 
     packs.AddPacks("Premium", 1);
     packs.AddPacks("Silver", 2);
