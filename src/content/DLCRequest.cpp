@@ -172,6 +172,7 @@ void DLCRequest::OnDownloadCompleted() {
     const bool obtained = mode_ == Mode::Load ? bundle != nullptr : !download_->HasError();
     if (obtained) {
         progress_ = 1;
+        downloadedInKb_ = static_cast<float>(static_cast<double>(download_->DownloadedBytes()) / 1024.0);
         // The new record first, through a temporary file and a rename; only then the old version
         // goes, straight from the versioned cache. A kill in between leaves a usable pair.
         std::shared_ptr<const DLCMetadata> previous = dlcManager_->FetchFromCache(dlcName_, dlcVariant_);
@@ -182,6 +183,9 @@ void DLCRequest::OnDownloadCompleted() {
         }
         lastEvaluatedProgress_ = progress_;
     } else {
+        // Nothing of a failed download is kept: the bar must not count it.
+        progress_ = 0;
+        downloadedInKb_ = 0;
         dlcAnalytics_->LogContentError(dlcName_, requestId_, download_->Error());
         Extensions::LogError(*this, "Failed downloading dlc: " + metadata.DlcName);
     }
