@@ -262,7 +262,8 @@ TEST_F(BundleLoader, AssetRequestsDeliverTypedAssetsAndHoldOnlyWhatDelivered) {
     // Awaited from a task.
     std::string awaited;
     auto task = [&]() -> async::Task<void> {
-        auto request = co_await BundleResources::LoadAssetAsync<engine::TextAsset>("notes", "note")->GetAwaiter();
+        auto awaiter = BundleResources::LoadAssetAsync<engine::TextAsset>("notes", "note")->GetAwaiter();
+        auto request = co_await awaiter;
         awaited = request->Asset() ? request->Asset()->text() : "none";
     }();
     ASSERT_TRUE(Pump(h, [&] { return task.IsCompleted(); }));
