@@ -22,10 +22,14 @@
 #include "hub/KLApp.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Resources.h"
+#include "platform/engine/input/EventSystem.h"
 
 namespace game {
 
 void GameInitialization::Awake() {
+    // The screens need the input's event system also when no debug overlay made one.
+    if (engine::EventSystem::current() == nullptr)
+        kl::KLApp::InstanceManager().KeepAcrossScenes(engine::EventSystem::Ensure()->gameObject());
     RegisterServices();
     StartCoroutine(Run());
 }
