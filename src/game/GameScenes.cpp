@@ -19,7 +19,7 @@ namespace {
 void BuildFirstScene(const GameSceneLooks& looks) {
     engine::Canvas* canvas = ui::CreateScreenCanvas("FirstScene", 0);
     ui::Backdrop(canvas->transform(), ui::INK, looks.backdrop);
-    ui::Panel(canvas->transform(), "Logo", {420, 420}, {0, 300}, ui::ACCENT, looks.logo)->SetPreserveAspect(true);
+    if (looks.logo) ui::Panel(canvas->transform(), "Logo", {420, 420}, {0, 300}, ui::ACCENT, looks.logo)->SetPreserveAspect(true);
     ui::Label(canvas->transform(), "Title", looks.title, {1000, 160}, {0, -40}, 96, ui::PAPER, engine::FontStyle::Bold);
     engine::Text* status = ui::Label(canvas->transform(), "Status", "Signing in...", {1000, 240}, {0, -340}, 52, ui::MUTED);
     auto* init = engine::GameObject::Create("GameInitialization")->AddComponent<GameInitialization>();

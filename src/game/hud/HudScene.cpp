@@ -52,7 +52,8 @@ engine::Toggle* Switch(engine::Transform* parent, const char* name, const char* 
         }
         changed(isOn);
     });
-    ui::Label(parent, std::string(name) + "Label", label, {420, 120}, {110, y}, 60, ui::INK, engine::FontStyle::Bold);
+    ui::Label(parent, std::string(name) + "Label", label, {480, 120}, {110, y}, 54, ui::INK, engine::FontStyle::Bold)
+        ->SetAlignment(engine::TextAnchor::MiddleLeft);
     return toggle;
 }
 
@@ -61,8 +62,11 @@ void BuildSettingsPanel(engine::Transform* canvas, SettingsController* settings,
     engine::ui::RectOf(panel)->Stretch();
     // Dims the screen and takes the touches around the panel.
     ui::Backdrop(panel->transform(), {0, 0, 0, 0.55f});
-    ui::Panel(panel->transform(), "Panel", {880, 1040}, {0, 40}, {0.93f, 0.94f, 0.95f, 1}, Hud("settings_panel"));
-    ui::Label(panel->transform(), "Title", "Settings", {800, 140}, {0, 460}, 76, ui::INK, engine::FontStyle::Bold);
+    auto panelSprite = Hud("settings_panel");
+    ui::Panel(panel->transform(), "Panel", {880, 1040}, {0, 40}, {0.93f, 0.94f, 0.95f, 1}, panelSprite);
+    // The panel's art carries its title.
+    if (!panelSprite)
+        ui::Label(panel->transform(), "Title", "Settings", {800, 140}, {0, 460}, 76, ui::INK, engine::FontStyle::Bold);
     engine::Ref<SettingsController> ref(settings);
     engine::Ref<AudioFxController> sounds(audio);
     Switch(panel->transform(), "SoundEffects", "Sound effects", 220, "toggle_sfx_on", "toggle_sfx_off", [ref](bool on) {
