@@ -124,16 +124,16 @@ bool OwnedStickersModel::IncrementStickerQuantity(const std::string& id, std::in
     }
     IGameDatabase* database = Database();
     if (database == nullptr) return false;
-    const kl::SqlValue key = static_cast<std::int64_t>(*parsed);
-    std::vector<OwnedStickerDAO> rows = database->ReadQuery(SelectById(), {key}, FIND_STICKER_ERROR, id);
+    const std::vector<kl::SqlValue> key{static_cast<std::int64_t>(*parsed)};
+    std::vector<OwnedStickerDAO> rows = database->ReadQuery(SelectById(), key, FIND_STICKER_ERROR, id);
     if (rows.empty()) {
         static const std::string insert =
             "INSERT INTO " + Table() + " (\"Id\", \"AvailableQuantity\", \"Glued\") VALUES (?1, 1, 0)";
-        return database->WriteQuery(insert, {key}, INSERT_STICKER_ERROR, id);
+        return database->WriteQuery(insert, key, INSERT_STICKER_ERROR, id);
     }
     static const std::string update =
         "UPDATE " + Table() + " SET \"AvailableQuantity\" = \"AvailableQuantity\" + 1 WHERE \"Id\" = ?1";
-    return database->WriteQuery(update, {key}, INCREMENT_AVAILABLE_QUANTITY_ERROR, id);
+    return database->WriteQuery(update, key, INCREMENT_AVAILABLE_QUANTITY_ERROR, id);
 }
 
 std::vector<OwnedStickerDAO> OwnedStickersModel::GetLocalDatabase() {
