@@ -78,9 +78,9 @@ void RewardedAdController::ShowAd() {
     }
     isAvailable_ = false;
     const async::LifetimeToken alive = lifetime_.Token();
-    // Keep the advert: its answer comes after the request has finished.
-    std::shared_ptr<kl::IRewardedObject> ad = rewardedObject_;
-    ad->ShowAd([this, alive, ad](bool watched) {
+    // The answer comes after the request has finished; it needs only this controller (the
+    // advert stays kept in rewardedObject_, and the answer must not hold it: no cycle).
+    rewardedObject_->ShowAd([this, alive](bool watched) {
         if (alive.IsAlive()) OnShown(watched);
     });
 }

@@ -186,6 +186,7 @@ TEST_F(FirstScene, RegistersTheNineServicesAndTheDatabaseObject) {
     // The remote packs of the game's own list.
     EXPECT_FALSE(GameServices::GetService<game::IRemoteDLCProvider>()->GetAllRemoteBundles().empty());
     EXPECT_FALSE(log.HasErrors());
+    EXPECT_TRUE(Until([&] { return downloadsBuilt == 1; }));
 }
 
 TEST_F(FirstScene, ASignedInPlayerGoesStraightToDownloads) {
