@@ -19,10 +19,9 @@ void AssetLoadRequestBase::Begin(std::shared_ptr<BundleLoadRequest> bundleReques
     test_ = test;
     starter_ = starter;
     onDeliveredNothing_ = std::move(onDeliveredNothing);
-    std::weak_ptr<AssetLoadRequestBase> weak = shared_from_this();
-    bundleRequest_->OnComplete([weak](const std::shared_ptr<engine::AssetBundle>& bundle) {
-        if (auto self = weak.lock()) self->OnBundle(bundle);
-    });
+    // The request keeps itself until its asset is there, also when its caller does not keep it.
+    auto self = shared_from_this();
+    bundleRequest_->OnComplete([self](const std::shared_ptr<engine::AssetBundle>& bundle) { self->OnBundle(bundle); });
 }
 
 void AssetLoadRequestBase::OnBundle(const std::shared_ptr<engine::AssetBundle>& bundle) {
@@ -33,10 +32,9 @@ void AssetLoadRequestBase::OnBundle(const std::shared_ptr<engine::AssetBundle>& 
         return;
     }
     engineRequest_ = starter_(*bundle, assetName_, all_);
-    std::weak_ptr<AssetLoadRequestBase> weak = shared_from_this();
-    engineRequest_->AddCompletedHandler([weak](engine::AsyncOperation& op) {
-        if (auto self = weak.lock()) self->LoadAssets(static_cast<engine::AssetBundleRequest&>(op).allAssets());
-    });
+    auto self = shared_from_this();
+    engineRequest_->AddCompletedHandler(
+        [self](engine::AsyncOperation& op) { self->LoadAssets(static_cast<engine::AssetBundleRequest&>(op).allAssets()); });
 }
 
 void AssetLoadRequestBase::LoadAssets(const std::vector<std::shared_ptr<engine::Object>>& found) {

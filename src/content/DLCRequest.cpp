@@ -58,6 +58,7 @@ int DLCRequest::TimeoutSecondsFor(std::int64_t rawSizeKb) {
 }
 
 void DLCRequest::Start() {
+    running_ = shared_from_this();
     requestId_ = KLAnalytics::GenerateUniqueString();
     DownloadOrLoadFromCache();
 }
@@ -207,7 +208,7 @@ void DLCRequest::Finish(std::shared_ptr<engine::AssetBundle> bundle, bool obtain
     done_ = true;
     StopTimers();
     localLoad_.reset();
-    auto self = shared_from_this();
+    auto self = running_ ? std::move(running_) : shared_from_this();
     if (mode_ == Mode::Load) {
         auto callback = std::move(callback_);
         callback_ = nullptr;

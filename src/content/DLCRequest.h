@@ -105,6 +105,8 @@ private:
     std::shared_ptr<KLConditionWatcher> progressWatcher_;
     std::shared_ptr<KLStopWatch> watchdog_;
     std::chrono::nanoseconds startTime_{0};
+    // Held from the start until the callback ran, whether or not the caller keeps the request.
+    std::shared_ptr<DLCRequest> running_;
 };
 
 }  // namespace kl

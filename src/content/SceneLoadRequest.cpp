@@ -17,10 +17,9 @@ std::shared_ptr<SceneLoadRequest> SceneLoadRequest::Create(std::shared_ptr<Bundl
     request->sceneName_ = std::move(sceneName);
     request->mode_ = mode;
     request->onFailedAfterBundle_ = std::move(onFailedAfterBundle);
-    std::weak_ptr<SceneLoadRequest> weak = request;
-    request->bundleRequest_->OnComplete([weak](const std::shared_ptr<engine::AssetBundle>& bundle) {
-        if (auto self = weak.lock()) self->OnBundle(bundle);
-    });
+    // The request keeps itself until it is done, also when its caller does not keep it.
+    request->bundleRequest_->OnComplete(
+        [request](const std::shared_ptr<engine::AssetBundle>& bundle) { request->OnBundle(bundle); });
     return request;
 }
 
@@ -38,10 +37,8 @@ void SceneLoadRequest::OnBundle(const std::shared_ptr<engine::AssetBundle>& bund
         Finish(false);
         return;
     }
-    std::weak_ptr<SceneLoadRequest> weak = shared_from_this();
-    asyncOperation_->AddCompletedHandler([weak](engine::AsyncOperation&) {
-        if (auto self = weak.lock()) self->Finish(true);
-    });
+    auto self = shared_from_this();
+    asyncOperation_->AddCompletedHandler([self](engine::AsyncOperation&) { self->Finish(true); });
 }
 
 void SceneLoadRequest::Finish(bool succeeded) {

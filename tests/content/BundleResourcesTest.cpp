@@ -218,6 +218,14 @@ TEST_F(BundleLoader, SceneRequestsEndOnceAndGiveBackWhatTheyCannotUse) {
     EXPECT_NE(engine::GameObject::Find("Probe"), nullptr);
     EXPECT_EQ(counts("remote-scenes").own, 1);
 
+    // A request nobody keeps still loads its scene.
+    int built = 0;
+    engine::BundleBuilders::RegisterScene("TestScene", [&](const engine::SceneContext&) { ++built; });
+    BundleResources::LoadScene("scenes", "TestScene", engine::LoadSceneMode::Additive);
+    ASSERT_TRUE(Pump(h, [&] { return built == 1; }));
+    BundleResources::UnloadScene("scenes", "TestScene");
+    engine::BundleBuilders::RegisterScene("TestScene", [](const engine::SceneContext&) { engine::GameObject::Create("Probe"); });
+
     // Unloading releases the bundle once, also when the scene is not loaded any more.
     auto unload = BundleResources::UnloadScene("remote-scenes", "NotLoadedScene");
     EXPECT_TRUE(unload->isDone());

@@ -163,6 +163,15 @@ TEST_F(ContentPacks, DownloadsOnceThenServesTheVersionFromTheDevice) {
     EXPECT_EQ(analytics->Named("kl_dlc_metadata_download").back().Text("error_code"), "503");
 }
 
+TEST_F(ContentPacks, ARequestNobodyKeepsStillCallsBack) {
+    bool delivered = false;
+    dlc->Fetch("page-2", [&](const std::shared_ptr<engine::AssetBundle>& bundle) {
+        delivered = bundle != nullptr;
+        if (bundle) bundle->Unload(true);
+    });
+    ASSERT_TRUE(Pump(h, [&] { return delivered; }));
+}
+
 TEST_F(ContentPacks, ServerFaultsFallBackToTheCachedRecordOrEndWithNone) {
     struct Case {
         const char* what;

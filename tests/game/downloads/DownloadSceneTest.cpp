@@ -94,6 +94,22 @@ TEST_F(DownloadScene, TheBarFollowsThePacksAndTheButtonRetriesAtOnce) {
     EXPECT_EQ(TextOf("Percent"), "<none>") << "the scene is gone";
 }
 
+TEST_F(DownloadScene, ALaterVisitWhoseContentCallsFailGoesOnFromTheCache) {
+    Enter();
+    ASSERT_TRUE(ReachedHome());
+    // As a later launch or the switch-user screen: every content call of the server fails now.
+    server.AddFault({.pathPrefix = "/dlc/v1", .count = -1, .status = 503});
+    analytics->Clear();
+    kl::GameServices::RegisterService<game::IOwnedStickersModel>(stickers);
+    Enter();
+    ASSERT_TRUE(Pump(h, [] { return engine::GameObject::Find("DownloadSceneGraphics") != nullptr; }));
+    ASSERT_TRUE(ReachedHome());
+    EXPECT_EQ(Popup(), nullptr) << "no failure to show";
+    EXPECT_EQ(analytics->Named("kl_dlc_metadata_download").size(), pages.size());
+    EXPECT_EQ(analytics->Named("kl_dlc_metadata_download")[0].Text("error_code"), "503");
+    EXPECT_TRUE(analytics->Named("kl_dlc_content_error").empty()) << "every pack came from the device";
+}
+
 TEST_F(DownloadScene, WithoutItsPopupTemplateTheSceneStillRetries) {
     // A build whose templates bundle is missing: no popup, but the next attempt still comes.
     const std::filesystem::path packaged = std::filesystem::path(engine::Application::persistentDataPath()) / "packaged";
