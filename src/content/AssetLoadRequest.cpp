@@ -12,7 +12,6 @@ AssetLoadRequestBase::~AssetLoadRequestBase() = default;
 void AssetLoadRequestBase::Begin(std::shared_ptr<BundleLoadRequest> bundleRequest, std::string bundleName, std::string assetName,
                                  bool all, engine::AssetBundle::TypeTest test, Starter starter,
                                  std::function<void()> onDeliveredNothing) {
-    bundleRequest_ = std::move(bundleRequest);
     bundleName_ = std::move(bundleName);
     assetName_ = std::move(assetName);
     all_ = all;
@@ -21,7 +20,7 @@ void AssetLoadRequestBase::Begin(std::shared_ptr<BundleLoadRequest> bundleReques
     onDeliveredNothing_ = std::move(onDeliveredNothing);
     // The request keeps itself until its asset is there, also when its caller does not keep it.
     auto self = shared_from_this();
-    bundleRequest_->OnComplete([self](const std::shared_ptr<engine::AssetBundle>& bundle) { self->OnBundle(bundle); });
+    bundleRequest->OnComplete([self](const std::shared_ptr<engine::AssetBundle>& bundle) { self->OnBundle(bundle); });
 }
 
 void AssetLoadRequestBase::OnBundle(const std::shared_ptr<engine::AssetBundle>& bundle) {
@@ -31,16 +30,15 @@ void AssetLoadRequestBase::OnBundle(const std::shared_ptr<engine::AssetBundle>& 
         LoadAssets({});
         return;
     }
-    engineRequest_ = starter_(*bundle, assetName_, all_);
     auto self = shared_from_this();
-    engineRequest_->AddCompletedHandler(
-        [self](engine::AsyncOperation& op) { self->LoadAssets(static_cast<engine::AssetBundleRequest&>(op).allAssets()); });
+    starter_(*bundle, assetName_, all_)->AddCompletedHandler([self](engine::AsyncOperation& op) {
+        self->LoadAssets(static_cast<engine::AssetBundleRequest&>(op).allAssets());
+    });
 }
 
 void AssetLoadRequestBase::LoadAssets(const std::vector<std::shared_ptr<engine::Object>>& found) {
     if (isAssetLoaded_) return;
     isAssetLoaded_ = true;
-    engineRequest_.reset();
     allAssets_.clear();
     allAssets_.reserve(found.size());
     bool delivered = false;

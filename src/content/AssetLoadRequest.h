@@ -55,14 +55,12 @@ private:
     void OnBundle(const std::shared_ptr<engine::AssetBundle>& bundle);
     void LoadAssets(const std::vector<std::shared_ptr<engine::Object>>& found);
 
-    std::shared_ptr<BundleLoadRequest> bundleRequest_;
     std::string bundleName_;
     std::string assetName_;
     bool all_ = false;
     engine::AssetBundle::TypeTest test_ = nullptr;
     Starter starter_ = nullptr;
     std::function<void()> onDeliveredNothing_;
-    std::shared_ptr<engine::AssetBundleRequest> engineRequest_;
     bool isAssetLoaded_ = false;
     std::vector<std::shared_ptr<engine::Object>> allAssets_;
     async::Event<> onComplete_;

@@ -22,23 +22,18 @@ std::shared_ptr<BundleLoadRequest> BundleLoadRequest::FromFileLoads(
     std::shared_ptr<engine::AssetBundle> mainBundle, Resolver resolver) {
     std::shared_ptr<BundleLoadRequest> request(new BundleLoadRequest());
     request->resolver_ = std::move(resolver);
-    request->dependenciesQueue_ = std::move(dependencyLoads);
-    request->mainLoad_ = std::move(mainLoad);
-    std::weak_ptr<BundleLoadRequest> weak = request;
+    for (const auto& load : dependencyLoads) request->dependenciesQueue_.push_back(load);
     // Handlers run at once for loads that have already ended, so the order of these lines is the
     // order of the checks.
-    for (const auto& load : request->dependenciesQueue_) {
-        load->AddCompletedHandler([weak](engine::AsyncOperation&) {
-            if (auto self = weak.lock()) self->UpdateDependencies();
-        });
+    for (const auto& load : dependencyLoads) {
+        load->AddCompletedHandler([request](engine::AsyncOperation&) { request->UpdateDependencies(); });
     }
-    if (request->mainLoad_) {
-        request->mainLoad_->AddCompletedHandler([weak](engine::AsyncOperation& op) {
-            auto self = weak.lock();
-            if (!self || self->isMainBundleLoaded_) return;
-            self->isMainBundleLoaded_ = true;
-            self->bundle_ = static_cast<engine::AssetBundleCreateRequest&>(op).assetBundle();
-            self->UpdateDependencies();
+    if (mainLoad) {
+        mainLoad->AddCompletedHandler([request](engine::AsyncOperation& op) {
+            if (request->isMainBundleLoaded_) return;
+            request->isMainBundleLoaded_ = true;
+            request->bundle_ = static_cast<engine::AssetBundleCreateRequest&>(op).assetBundle();
+            request->UpdateDependencies();
         });
     } else {
         request->isMainBundleLoaded_ = true;
@@ -80,7 +75,11 @@ async::Subscription BundleLoadRequest::OnComplete(Handler handler) {
 void BundleLoadRequest::UpdateDependencies() {
     if (ended_) return;
     std::size_t finished = 0;
-    while (finished < dependenciesQueue_.size() && dependenciesQueue_[finished]->isDone()) ++finished;
+    while (finished < dependenciesQueue_.size()) {
+        auto load = dependenciesQueue_[finished].lock();
+        if (load && !load->isDone()) break;
+        ++finished;
+    }
     dependenciesQueue_.erase(dependenciesQueue_.begin(), dependenciesQueue_.begin() + static_cast<std::ptrdiff_t>(finished));
     if (isMainBundleLoaded_ && dependenciesQueue_.empty()) End(bundle_);
 }
@@ -88,7 +87,7 @@ void BundleLoadRequest::UpdateDependencies() {
 void BundleLoadRequest::End(std::shared_ptr<engine::AssetBundle> arrived) {
     if (ended_) return;
     ended_ = true;
-    mainLoad_.reset();
+    dependenciesQueue_.clear();
     downloadSubscription_.Unsubscribe();
     bundle_ = resolver_ ? resolver_(std::move(arrived)) : std::move(arrived);
     resolver_ = nullptr;

@@ -63,8 +63,9 @@ private:
     std::shared_ptr<engine::AssetBundle> bundle_;
     bool isMainBundleLoaded_ = false;
     bool ended_ = false;
-    std::shared_ptr<engine::AssetBundleCreateRequest> mainLoad_;
-    std::vector<std::shared_ptr<engine::AssetBundleCreateRequest>> dependenciesQueue_;
+    // Not owned: the engine keeps a load until it ends, and the load keeps this request (its
+    // handler does), so nothing is left in a cycle when the engine goes away mid-load.
+    std::vector<std::weak_ptr<engine::AssetBundleCreateRequest>> dependenciesQueue_;
     std::shared_ptr<IBundleDownloadRequest> download_;
     async::Subscription downloadSubscription_;
     Resolver resolver_;

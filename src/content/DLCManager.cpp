@@ -48,12 +48,12 @@ std::string Masked(const std::string& text) {
 // The first of an answer and a time-out wins; the other is ignored. Main thread.
 struct Race {
     bool decided = false;
-    std::shared_ptr<KLStopWatch> timeout;
+    // Weak: the stopwatch's action holds the race.
+    std::weak_ptr<KLStopWatch> timeout;
     bool Decide() {
         if (decided) return false;
         decided = true;
-        if (timeout) timeout->Stop();
-        timeout.reset();
+        if (auto watch = timeout.lock()) watch->Stop();
         return true;
     }
 };

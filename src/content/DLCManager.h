@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,8 @@ private:
     IKLObjectSerializer* objectSerializer_;
     std::shared_ptr<IDLCAnalytics> dlcAnalytics_;
     std::vector<Fetcher> authenticatedFetchRequests_;
+    // From their creation until their callback ran, whether or not the caller keeps them.
+    std::set<std::shared_ptr<DLCRequest>> runningRequests_;
     bool isLoggingIn_ = false;
 };
 

@@ -25,7 +25,7 @@ DLCRequest::DLCRequest(std::string dlcName, std::string dlcVariant, Mode mode, s
     : dlcName_(std::move(dlcName)),
       dlcVariant_(std::move(dlcVariant)),
       mode_(mode),
-      dlcManager_(Extensions::ThrowIfNull(std::move(dlc), "dlc")),
+      dlcManager_(Extensions::ThrowIfNull(dlc, "dlc")),
       dlcAnalytics_(Extensions::ThrowIfNull(std::move(dlcAnalytics), "dlcAnalytics")) {}
 
 DLCRequest::~DLCRequest() = default;
@@ -37,6 +37,7 @@ std::shared_ptr<DLCRequest> DLCRequest::Create(std::string dlcName, std::string 
         new DLCRequest(std::move(dlcName), std::move(dlcVariant), Mode::Load, std::move(dlc), std::move(dlcAnalytics)));
     request->callback_ = std::move(callback);
     if (fetchedMetadataHandler) request->fetchedMetadataCallback_.Subscribe(std::move(fetchedMetadataHandler));
+    request->Manager()->runningRequests_.insert(request);
     async::MainThreadDispatcher::Enqueue([request] { request->Start(); });
     return request;
 }
@@ -47,6 +48,7 @@ std::shared_ptr<DLCRequest> DLCRequest::CreateCacheOnly(std::string dlcName, std
     std::shared_ptr<DLCRequest> request(
         new DLCRequest(std::move(dlcName), std::move(dlcVariant), Mode::CacheOnly, std::move(dlc), std::move(dlcAnalytics)));
     request->cachedCallback_ = std::move(callback);
+    request->Manager()->runningRequests_.insert(request);
     async::MainThreadDispatcher::Enqueue([request] { request->Start(); });
     return request;
 }
@@ -57,17 +59,23 @@ int DLCRequest::TimeoutSecondsFor(std::int64_t rawSizeKb) {
     return total >= MAXIMUM_TIMEOUT_SECONDS ? MAXIMUM_TIMEOUT_SECONDS : static_cast<int>(total);
 }
 
+std::shared_ptr<DLCManager> DLCRequest::Manager() { return dlcManager_.lock(); }
+
 void DLCRequest::Start() {
-    running_ = shared_from_this();
     requestId_ = KLAnalytics::GenerateUniqueString();
     DownloadOrLoadFromCache();
 }
 
 void DLCRequest::DownloadOrLoadFromCache() {
     auto self = shared_from_this();
-    dlcManager_->Fetch(dlcName_, dlcVariant_, DLCManager::MetadataCallback([self](std::shared_ptr<const DLCMetadata> metadata) {
-                           self->OnFetchedMetadata(std::move(metadata));
-                       }));
+    auto dlc = Manager();
+    if (!dlc) {
+        Finish(nullptr, false);
+        return;
+    }
+    dlc->Fetch(dlcName_, dlcVariant_, DLCManager::MetadataCallback([self](std::shared_ptr<const DLCMetadata> metadata) {
+                   self->OnFetchedMetadata(std::move(metadata));
+               }));
 }
 
 void DLCRequest::OnFetchedMetadata(std::shared_ptr<const DLCMetadata> metadata) {
@@ -79,7 +87,12 @@ void DLCRequest::OnFetchedMetadata(std::shared_ptr<const DLCMetadata> metadata) 
         return;
     }
     auto self = shared_from_this();
-    dlcManager_->IsDLCOnDisk(dlcName_, dlcVariant_, [self](bool onDisk) {
+    auto dlc = Manager();
+    if (!dlc) {
+        Finish(nullptr, false);
+        return;
+    }
+    dlc->IsDLCOnDisk(dlcName_, dlcVariant_, [self](bool onDisk) {
         if (onDisk) {
             self->FetchLocal();
         } else {
@@ -92,7 +105,8 @@ void DLCRequest::OnFetchedMetadata(std::shared_ptr<const DLCMetadata> metadata) 
 
 void DLCRequest::FetchLocal() {
     // The shipped record names its file relative to the shipped-packs folder, and only there.
-    std::optional<std::string> path = Utils::CombineSafePath(dlcManager_->LocalPath(), {dlcMetadata_->Url});
+    auto dlc = Manager();
+    std::optional<std::string> path = dlc ? Utils::CombineSafePath(dlc->LocalPath(), {dlcMetadata_->Url}) : std::nullopt;
     if (!path) {
         Extensions::LogError(*this, "The shipped pack {0}{1} names a file outside the shipped packs", dlcName_, dlcVariant_);
         Finish(nullptr, false);
@@ -176,7 +190,8 @@ void DLCRequest::OnDownloadCompleted() {
         downloadedInKb_ = static_cast<float>(static_cast<double>(download_->DownloadedBytes()) / 1024.0);
         // The new record first, through a temporary file and a rename; only then the old version
         // goes, straight from the versioned cache. A kill in between leaves a usable pair.
-        std::shared_ptr<const DLCMetadata> previous = dlcManager_->FetchFromCache(dlcName_, dlcVariant_);
+        auto dlc = Manager();
+        std::shared_ptr<const DLCMetadata> previous = dlc ? dlc->FetchFromCache(dlcName_, dlcVariant_) : nullptr;
         if (auto kept = metadata.PersistInDataPath(dlcName_, dlcVariant_); !kept) {
             Extensions::LogError(*this, "Could not keep the metadata of {0}{1}: {2}", dlcName_, dlcVariant_, kept.Error());
         } else if (previous && (previous->Version() != metadata.Version() || previous->Url != metadata.Url)) {
@@ -208,7 +223,8 @@ void DLCRequest::Finish(std::shared_ptr<engine::AssetBundle> bundle, bool obtain
     done_ = true;
     StopTimers();
     localLoad_.reset();
-    auto self = running_ ? std::move(running_) : shared_from_this();
+    auto self = shared_from_this();
+    if (auto dlc = Manager()) dlc->runningRequests_.erase(self);
     if (mode_ == Mode::Load) {
         auto callback = std::move(callback_);
         callback_ = nullptr;

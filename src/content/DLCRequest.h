@@ -84,13 +84,17 @@ private:
     void OnDownloadCompleted();
     void Finish(std::shared_ptr<engine::AssetBundle> bundle, bool obtained);
     void StopTimers();
+    // The module, or null (the request then ends with none).
+    std::shared_ptr<DLCManager> Manager();
 
     std::string dlcName_;
     std::string dlcVariant_;
     Mode mode_ = Mode::Load;
     IDLCManager::BundleCallback callback_;
     IDLCManager::CachedCallback cachedCallback_;
-    std::shared_ptr<DLCManager> dlcManager_;
+    // The module keeps its running requests (not the other way round, so that nothing is left in a
+    // cycle when it goes away mid-request).
+    std::weak_ptr<DLCManager> dlcManager_;
     std::shared_ptr<IDLCAnalytics> dlcAnalytics_;
     std::shared_ptr<const DLCMetadata> dlcMetadata_;
     float progress_ = 0;
@@ -105,8 +109,6 @@ private:
     std::shared_ptr<KLConditionWatcher> progressWatcher_;
     std::shared_ptr<KLStopWatch> watchdog_;
     std::chrono::nanoseconds startTime_{0};
-    // Held from the start until the callback ran, whether or not the caller keeps the request.
-    std::shared_ptr<DLCRequest> running_;
 };
 
 }  // namespace kl

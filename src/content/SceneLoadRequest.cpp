@@ -13,13 +13,11 @@ std::shared_ptr<SceneLoadRequest> SceneLoadRequest::Create(std::shared_ptr<Bundl
                                                            std::string sceneName, engine::LoadSceneMode mode,
                                                            std::function<void()> onFailedAfterBundle) {
     std::shared_ptr<SceneLoadRequest> request(new SceneLoadRequest());
-    request->bundleRequest_ = std::move(bundleRequest);
     request->sceneName_ = std::move(sceneName);
     request->mode_ = mode;
     request->onFailedAfterBundle_ = std::move(onFailedAfterBundle);
     // The request keeps itself until it is done, also when its caller does not keep it.
-    request->bundleRequest_->OnComplete(
-        [request](const std::shared_ptr<engine::AssetBundle>& bundle) { request->OnBundle(bundle); });
+    bundleRequest->OnComplete([request](const std::shared_ptr<engine::AssetBundle>& bundle) { request->OnBundle(bundle); });
     return request;
 }
 

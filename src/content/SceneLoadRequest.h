@@ -44,7 +44,6 @@ private:
     void OnBundle(const std::shared_ptr<engine::AssetBundle>& bundle);
     void Finish(bool succeeded);
 
-    std::shared_ptr<BundleLoadRequest> bundleRequest_;
     std::string sceneName_;
     engine::LoadSceneMode mode_ = engine::LoadSceneMode::Single;
     std::function<void()> onFailedAfterBundle_;

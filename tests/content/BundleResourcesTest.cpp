@@ -304,3 +304,24 @@ TEST(BundleLoaderWithoutManifest, EveryLoadFailsWithTheReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// Run under the leak checker: loads still in flight when the engine goes away hold no cycle.
+TEST(BundleLoaderTeardown, LoadsInFlightWhenTheEngineGoesLeaveNothingBehind) {
+    engine::testing::HeadlessEngine h;
+    contenttest::PackagedBundles packaged;
+    packaged.Add("scenes").AddScene("TestScene", "TestScene");
+    packaged.Write();
+    h.Step();
+    auto provider = std::make_shared<ManualRemoteProvider>();
+    provider->remote = {"page-1"};
+    BundleResources::SetRemoteProvider(provider);
+    BundleResources::LoadScene("scenes", "TestScene", engine::LoadSceneMode::Additive);
+    BundleResources::LoadAssetAsync<engine::TextAsset>("scenes", "note");
+    BundleResources::LoadScene("page-1", "TestScene", engine::LoadSceneMode::Additive);
+    BundleResources::LoadAllAssetsAsync<engine::TextAsset>("page-1");
+    EXPECT_EQ(provider->downloads["page-1"].size(), 1u);
+}
+
+}  // namespace

@@ -158,7 +158,10 @@ std::shared_ptr<DownloadsController::PackFetch> DownloadsController::FetchOf(con
         return fetch;
     }
     std::weak_ptr<DownloadsController> weak = weak_from_this();
-    fetch->request = remoteDLCProvider_->EnsureCached(name, [weak, fetch, name](bool cached) {
+    std::weak_ptr<PackFetch> weakFetch = fetch;
+    fetch->request = remoteDLCProvider_->EnsureCached(name, [weak, weakFetch, name](bool cached) {
+        auto fetch = weakFetch.lock();
+        if (!fetch) return;
         fetch->done = true;
         fetch->ok = cached;
         if (auto self = weak.lock()) {

@@ -22,13 +22,15 @@ public:
     // True once the fetch has ended, whether or not it delivered a bundle.
     bool IsDone() const { return done_; }
     int ErrorCode() const { return 0; }
-    const std::shared_ptr<kl::DLCRequest>& DlcRequest() const { return dlcRequest_; }
+    // Null once the fetch has ended.
+    std::shared_ptr<kl::DLCRequest> DlcRequest() const { return dlcRequest_.lock(); }
 
 private:
     RemoteDLCRequest() = default;
     void OnFetched(const std::shared_ptr<engine::AssetBundle>& bundle);
 
-    std::shared_ptr<kl::DLCRequest> dlcRequest_;
+    // Kept by the content-pack module while it runs; its callback keeps this request.
+    std::weak_ptr<kl::DLCRequest> dlcRequest_;
     std::shared_ptr<engine::AssetBundle> bundle_;
     bool done_ = false;
     async::Event<> completed_;

@@ -105,7 +105,7 @@ TEST_F(DownloadScene, ALaterVisitWhoseContentCallsFailGoesOnFromTheCache) {
     ASSERT_TRUE(Pump(h, [] { return engine::GameObject::Find("DownloadSceneGraphics") != nullptr; }));
     ASSERT_TRUE(ReachedHome());
     EXPECT_EQ(Popup(), nullptr) << "no failure to show";
-    EXPECT_EQ(analytics->Named("kl_dlc_metadata_download").size(), pages.size());
+    ASSERT_EQ(analytics->Named("kl_dlc_metadata_download").size(), pages.size());
     EXPECT_EQ(analytics->Named("kl_dlc_metadata_download")[0].Text("error_code"), "503");
     EXPECT_TRUE(analytics->Named("kl_dlc_content_error").empty()) << "every pack came from the device";
 }
