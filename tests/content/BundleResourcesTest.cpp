@@ -269,11 +269,13 @@ TEST_F(BundleLoader, AssetRequestsDeliverTypedAssetsAndHoldOnlyWhatDelivered) {
 
     // Awaited from a task.
     std::string awaited;
-    auto task = [&]() -> async::Task<void> {
+    // The coroutine's closure must outlive it.
+    auto awaitNote = [&]() -> async::Task<void> {
         auto awaiter = BundleResources::LoadAssetAsync<engine::TextAsset>("notes", "note")->GetAwaiter();
         auto request = co_await awaiter;
         awaited = request->Asset() ? request->Asset()->text() : "none";
-    }();
+    };
+    auto task = awaitNote();
     ASSERT_TRUE(Pump(h, [&] { return task.IsCompleted(); }));
     EXPECT_EQ(awaited, "text of notes");
 

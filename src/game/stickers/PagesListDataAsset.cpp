@@ -53,7 +53,7 @@ void PagesListDataAsset::RegisterLoader() {
         TYPE_NAME);
 }
 
-async::Task<std::shared_ptr<engine::Sprite>> PagesListDataAsset::GetPageIcon(const std::string& pageBundleName) {
+async::Task<std::shared_ptr<engine::Sprite>> PagesListDataAsset::GetPageIcon(std::string pageBundleName) {
     auto request = kl::BundleResources::LoadAssetAsync<engine::Sprite>(pageBundleName, PAGE_ICON_NAME);
     auto awaiter = request->GetAwaiter();
     co_await awaiter;

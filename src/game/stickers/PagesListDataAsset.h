@@ -39,7 +39,7 @@ public:
 
     // The page icon of a page bundle; null when it cannot be loaded. The load's reference is given
     // back at once (the icon lives while the page bundle is held by whoever shows the page).
-    static async::Task<std::shared_ptr<engine::Sprite>> GetPageIcon(const std::string& pageBundleName);
+    static async::Task<std::shared_ptr<engine::Sprite>> GetPageIcon(std::string pageBundleName);
 
     static base::Result<std::shared_ptr<PagesListDataAsset>> FromJson(const nlohmann::json& json);
     static void RegisterLoader();

@@ -30,7 +30,7 @@ engine::GameObject* Popup() { return engine::GameObject::Find("HttpRequestErrorP
 class DownloadScene : public downloadstest::DownloadsFixture {
 protected:
     void SetUp() override {
-        DownloadsFixture::SetUp();
+        downloadstest::DownloadsFixture::SetUp();
         game::RegisterContentBuilders();
         // The HUD and home scenes are the game's: stand-ins that show they were loaded.
         engine::BundleBuilders::RegisterScene("HudScene",

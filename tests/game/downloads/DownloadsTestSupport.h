@@ -100,7 +100,9 @@ struct ContentFolder {
     bundletest::TempFolder folder;
 };
 
-class DownloadsFixture : public ::testing::Test {
+// The surroundings over an engine of the test's choice (headless, or the SDL window offscreen).
+template <class Engine>
+class DownloadsWorld : public ::testing::Test {
 protected:
     void SetUp() override {
         kl::BuildConfig::SetCurrent(std::make_shared<const kl::BuildConfig>(kl::BuildConfig::FromJson(
@@ -137,7 +139,7 @@ protected:
         return n;
     }
 
-    engine::testing::HeadlessEngine h;
+    Engine h;
     const std::vector<std::string> pages = {"page-1", "page-2", "page-3"};
     ContentFolder content{pages};
     testsupport::StudioServer server{{.contentDir = content.folder.path().string()}};
@@ -152,5 +154,7 @@ protected:
     std::shared_ptr<FakeOutbox> outbox = std::make_shared<FakeOutbox>();
     engine::LogCapture log;
 };
+
+using DownloadsFixture = DownloadsWorld<engine::testing::HeadlessEngine>;
 
 }  // namespace downloadstest
