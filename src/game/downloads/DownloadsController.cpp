@@ -239,6 +239,7 @@ async::Task<void> DownloadSceneController::Init() {
     kl::BundleResources::UnloadBundle("downloads-scene");
     auto home = LoadSceneUntilLoaded("base-scenes-bundle", "HomeScene", false);
     co_await home;
+    engine::Log::Info("[DownloadSceneController] HudScene is up with HomeScene beside it");
 }
 
 async::Task<void> DownloadSceneController::LoadSceneUntilLoaded(std::string bundleName, std::string sceneName, bool single) {
