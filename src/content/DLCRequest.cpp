@@ -194,7 +194,7 @@ void DLCRequest::OnDownloadCompleted() {
         std::shared_ptr<const DLCMetadata> previous = dlc ? dlc->FetchFromCache(dlcName_, dlcVariant_) : nullptr;
         if (auto kept = metadata.PersistInDataPath(dlcName_, dlcVariant_); !kept) {
             Extensions::LogError(*this, "Could not keep the metadata of {0}{1}: {2}", dlcName_, dlcVariant_, kept.Error());
-        } else if (previous && (previous->Version() != metadata.Version() || previous->Url != metadata.Url)) {
+        } else if (ShouldDiscardPreviousCache(previous.get())) {
             engine::BundleCache::ClearCachedVersion(previous->Url, *previous->Version());
         }
         lastEvaluatedProgress_ = progress_;
@@ -209,6 +209,10 @@ void DLCRequest::OnDownloadCompleted() {
     dlcAnalytics_->LogContentDownload(dlcName_, static_cast<float>(metadata.DlcSize), seconds,
                                       std::to_string(download_->ResponseCode()), lastEvaluatedProgress_);
     Finish(std::move(bundle), obtained);
+}
+
+bool DLCRequest::ShouldDiscardPreviousCache(const DLCMetadata* previous) const {
+    return previous != nullptr && (previous->Version() != dlcMetadata_->Version() || previous->Url != dlcMetadata_->Url);
 }
 
 void DLCRequest::StopTimers() {

@@ -82,6 +82,8 @@ private:
     void FetchRemote();
     void WatchStall();
     void OnDownloadCompleted();
+    // The cached record names another version (or address) than the one just obtained.
+    bool ShouldDiscardPreviousCache(const DLCMetadata* previous) const;
     void Finish(std::shared_ptr<engine::AssetBundle> bundle, bool obtained);
     void StopTimers();
     // The module, or null (the request then ends with none).
