@@ -1,36 +1,26 @@
 #include "app/GameScenes.h"
 
-#include "app/BootStartup.h"
+#include <nlohmann/json.hpp>
+
 #include "app/SplashScreen.h"
-#include "engagement/AppTracker.h"
-#include "platform/engine/GameObject.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/SceneManager.h"
-#include "presentation/KLLoadingScreenManager.h"
+#include "game/GameScenes.h"
+#include "platform/engine/Resources.h"
+#include "platform/sdk/swrve/Swrve.h"
 
 namespace app {
-namespace {
 
-// Stands in for the game's first scene until the game arrives.
-class FirstScenePlaceholder : public engine::Behaviour {
-public:
-    void Start() override { engine::Log::Info("[GameInitialization] First scene loaded"); }
-};
-
-}  // namespace
-
-void RegisterGameScenes() {
-    using engine::SceneManager;
-    SceneManager::AddToBuild("Assets/Scenes/KLInitialization.moxel", [] {
-        engine::GameObject* boot = engine::GameObject::Create(BootStartup::OBJECT_NAME);
-        boot->AddComponent<BootStartup>()->SplashLoadingScreen = SplashScreen::CreateTemplate();
-        // The loading-screen manager with the screen used by loads that bring none.
-        engine::GameObject::Create("KLLoadingScreenManager")
-            ->AddComponent<kl::KLLoadingScreenManager>(SplashScreen::CreateLoadingTemplate());
-        engine::GameObject::Create("AppTracker")->AddComponent<kl::AppTracker>();
-    });
-    SceneManager::AddToBuild(BootStartup::FIRST_SCENE,
-                             [] { engine::GameObject::Create("GameInitialization")->AddComponent<FirstScenePlaceholder>(); });
+void RegisterGameScenes(bool uiAutomation) {
+    // What the engagement service holds for this player, in place of the service itself.
+    if (auto service = engine::Resources::Load<engine::TextAsset>("SwrveService")) {
+        sdk::swrve::SwrveService::Configure(nlohmann::json::parse(service->text(), nullptr, false));
+    }
+    game::GameSceneLooks looks;
+    looks.splash = SplashScreen::CreateTemplate();
+    looks.loadingScreen = SplashScreen::CreateLoadingTemplate();
+    looks.backdrop = SplashScreen::BackdropSprite();
+    looks.logo = SplashScreen::LogoSprite(256);
+    looks.title = SplashScreen::TITLE;
+    game::RegisterGameScenes(std::move(looks), uiAutomation);
 }
 
 }  // namespace app

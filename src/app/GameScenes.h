@@ -1,9 +1,8 @@
 #pragma once
-// The scenes of the build, in build-settings order.
+// The build's scenes with the executable's own splash and first-scene art.
 
 namespace app {
 
-// Index 0: the boot scene "KLInitialization"; index 1: the first scene.
-void RegisterGameScenes();
+void RegisterGameScenes(bool uiAutomation = false);
 
 }  // namespace app

@@ -65,13 +65,13 @@ Display ChooseBackend(bool headless) {
     return d;
 }
 
-int Run(double quitAfter, bool headless, const std::string& screenshot) {
+int Run(double quitAfter, bool headless, const std::string& screenshot, bool uiAutomation) {
     Display display = ChooseBackend(headless);
 #if HAVE_SDL_BACKEND
     engine::SdlBackend* sdl = display.sdl;
 #endif
     engine::Engine engine(std::make_unique<engine::SystemClock>(), std::move(display.backend));
-    app::RegisterGameScenes();
+    app::RegisterGameScenes(uiAutomation);
     kl::KLApp::InitializationProgressEvent().Subscribe([](float progress) {
         engine::Log::Info(kl::Extensions::FormatInvariant("[sticker-album] start-up progress {0:0.00}", progress));
     });
@@ -107,6 +107,10 @@ int main(int argc, char** argv) {
     std::string server;
     std::string screenshot;
     app.add_flag("--headless", headless, "Run without a window");
+    bool uiAutomation = false;
+#ifndef NDEBUG
+    app.add_flag("--ui-automation", uiAutomation, "Debug builds: start through the UI-automation scene");
+#endif
     app.add_option("--data-dir", dataDir, "Persistent data folder");
     app.add_option("--quit-after", quitAfter, "Quit after this many seconds of game time");
     app.add_option("--log-level", logLevel, "debug, info, warning, error or none");
@@ -130,7 +134,7 @@ int main(int argc, char** argv) {
     if (!server.empty()) kl::BuildConfig::SetServerAddressOverride(server);
 
     engine::Log::Info("sticker-album starting");
-    int rc = Run(quitAfter, headless, screenshot);
+    int rc = Run(quitAfter, headless, screenshot, uiAutomation);
     engine::Log::Info("sticker-album stopped");
     return rc;
 }

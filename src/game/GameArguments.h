@@ -1,7 +1,6 @@
 #pragma once
-// The game's side of the frame's arguments. The album's own fixtures, save list and audio
-// settings are not part of this build, so each collaborator is an empty one: set, never null,
-// so that every constructor check of the frame passes.
+// The game's side of the frame's arguments: its migrations (none), its save description, its
+// audio settings and the first scene. The four advert criteria and the consent solver stay unset.
 
 #include <memory>
 #include <string>

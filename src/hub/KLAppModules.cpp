@@ -13,6 +13,8 @@
 #include "accounts/KLLogin.h"
 #include "accounts/KLSocialFactory.h"
 #include "accounts/SocialAnalytics.h"
+#include "content/DLCAnalytics.h"
+#include "content/DLCManager.h"
 #include "data/CloudSaveServices.h"
 #include "data/CloudStorageFactory.h"
 #include "data/FixtureManager.h"
@@ -198,6 +200,12 @@ void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, 
     // 0  lifecycle manager: made by the hub's static set-up (KLApp::LifecycleManager).
     // 1  content-pack manager DLCManager over KLObjectSerializer::Instance and a DLCAnalytics
     //    [module] -> s.dlc
+    engine::SafeCall(TAG, "DLCManager", [&] {
+        auto dlc = std::make_shared<DLCManager>(&KLObjectSerializer::Instance(),
+                                                std::make_shared<DLCAnalytics>(KLAnalyticsHub::Analytics()));
+        Register(lifecycle, dlc);
+        s.dlc = dlc;
+    });
     // 2  HTTP request object
     engine::SafeCall(TAG, "WebRequests", [&] { s.webRequests = std::make_shared<WebRequests>(); });
     // 3  app analytics over the hub

@@ -1,7 +1,6 @@
 #pragma once
-// The boot scene's start-up component: builds the game's KLArguments and starts the frame. Until
-// the game's own boot component arrives, the game's side is empty: no migrations, no files to
-// save, sounds and music off, and the placeholder first scene.
+// The boot scene's component: builds the game's KLArguments and starts the frame with the splash.
+// A singleton of the frame, kept across scene loads through the instance manager.
 
 #include <memory>
 
@@ -9,9 +8,9 @@
 #include "hub/KLArguments.h"
 #include "platform/engine/Prefab.h"
 
-namespace app {
+namespace game {
 
-class BootStartup : public kl::KLSingleton<BootStartup> {
+class KLInitialization : public kl::KLSingleton<KLInitialization> {
 public:
     static constexpr const char* OBJECT_NAME = "KLInitialization";
     static constexpr const char* FIRST_SCENE = "Assets/Scenes/Initialization/GameInitialization.moxel";
@@ -21,8 +20,8 @@ public:
 
     void Start() override;
 
-    // The arguments handed to the frame: every collaborator set, so no constructor check fails.
+    // The game's arguments: its migrations, save description, audio settings and first scene.
     static std::shared_ptr<kl::KLArguments> MakeArguments();
 };
 
-}  // namespace app
+}  // namespace game
