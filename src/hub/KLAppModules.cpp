@@ -13,6 +13,7 @@
 #include "accounts/KLLogin.h"
 #include "accounts/KLSocialFactory.h"
 #include "accounts/SocialAnalytics.h"
+#include "ads/Ads.h"
 #include "data/CloudSaveServices.h"
 #include "data/CloudStorageFactory.h"
 #include "data/FixtureManager.h"
@@ -125,6 +126,7 @@ void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, 
     std::shared_ptr<KLSaveArchive> saveArchive;
     std::shared_ptr<SaveFileEncoder> encoder;
     std::shared_ptr<SocialAnalytics> socialAnalytics;
+    std::shared_ptr<Ads> ads;
 
     // 0  lifecycle manager: made by the hub's static set-up (KLApp::LifecycleManager).
     // 1  content-pack manager DLCManager over KLObjectSerializer::Instance and a DLCAnalytics
@@ -210,7 +212,12 @@ void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, 
         Register(lifecycle, login);
         s.login = login;
     });
-    // 19 ads module KLAdsFactory::Create(s.session, arguments, s.privacyPolicy) [module] -> s.ads
+    // 19 ads module [module]
+    Row("Ads", [&] {
+        ads = KLAdsFactory::Create(s.session, arguments, s.privacyPolicy);
+        Register(lifecycle, ads);
+        s.ads = ads;
+    });
     // 20 store analytics ShopAnalytics(the hub), also KLProductProtected's shared store analytics
     // 21 credit wallet CreditManager(KLObjectSerializer::Instance, s.remoteConfig,
     //    KLTimer::SharedInstance, store analytics) [module] -> s.credits
@@ -218,8 +225,8 @@ void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, 
     // 23 shop ShopManager::Create(s.iap, credit wallet) [module] -> s.shop
     // 24 push-token registration KLPushNotificationsFactory::Create(s.auth) [module]
     // 25 rating prompt RatingFactory::Create(s.appAnalytics) [module] -> s.rating
-    // 26 developer hooks (the wallet and the ads module once they exist)
-    Row("DevTools", [&] { s.devTools = std::make_shared<DevTools>(nullptr, nullptr); });
+    // 26 developer hooks (the wallet once it exists, the ads module)
+    Row("DevTools", [&] { s.devTools = std::make_shared<DevTools>(nullptr, ads); });
     // 27 modules-created flag: set by the hub.
     // 28 the main-thread dispatcher's scene object
     Row("MainThreadDispatcher", [] { async::MainThreadDispatcher::Instance(); });
