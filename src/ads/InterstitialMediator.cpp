@@ -194,7 +194,7 @@ void InterstitialMediator::HandleError(const std::shared_ptr<Show>& show, const 
                                             show->place, error, show->impressionId);
 }
 
-void InterstitialMediator::EndShow(const std::shared_ptr<Show>& show) {
+void InterstitialMediator::EndShow(std::shared_ptr<Show> show) {
     if (show->ended) return;
     show->ended = true;
     show->click.Unsubscribe();

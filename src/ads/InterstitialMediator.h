@@ -59,7 +59,7 @@ private:
     void OnShown(const std::shared_ptr<Show>& show);
     void HandleError(const std::shared_ptr<Show>& show, const std::exception_ptr& error);
     // Once per show, however it ends.
-    void EndShow(const std::shared_ptr<Show>& show);
+    void EndShow(std::shared_ptr<Show> show);
 
     std::shared_ptr<IPreLoadManager<IInterstitialNetwork>> preLoadManager_;
     std::shared_ptr<IMediatorInfoState> sharedMediatorInfoState_;

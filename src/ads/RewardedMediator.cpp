@@ -351,14 +351,14 @@ void RewardedMediator::OnClosed(const std::shared_ptr<Show>& show) {
     show->graceTimer->Start();
 }
 
-void RewardedMediator::ReleaseShow(const std::shared_ptr<Show>& show) {
+void RewardedMediator::ReleaseShow(std::shared_ptr<Show> show) {
     show->subscriptions.clear();
     if (show->graceTimer && show->graceTimer->IsActive()) show->graceTimer->Stop();
     if (show->watchdog && show->watchdog->IsActive()) show->watchdog->Stop();
     if (currentShow_ == show) currentShow_.reset();
 }
 
-void RewardedMediator::EndShow(const std::shared_ptr<Show>& show, bool rewarded) {
+void RewardedMediator::EndShow(std::shared_ptr<Show> show, bool rewarded) {
     if (show->ended) return;
     show->ended = true;
     ReleaseShow(show);
@@ -368,7 +368,7 @@ void RewardedMediator::EndShow(const std::shared_ptr<Show>& show, bool rewarded)
     preLoadManager_->ScheduleLoadAffectedLocation(show->actualLocation, show->network);
 }
 
-void RewardedMediator::FailShow(const std::shared_ptr<Show>& show, const std::exception_ptr& error) {
+void RewardedMediator::FailShow(std::shared_ptr<Show> show, const std::exception_ptr& error) {
     if (show->ended) return;
     show->ended = true;
     show->failed = true;

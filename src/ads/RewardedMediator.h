@@ -87,9 +87,9 @@ private:
     void OnRewarded(const std::shared_ptr<Show>& show);
     void OnClosed(const std::shared_ptr<Show>& show);
     // The end of the advert: the game learns whether it earned the reward.
-    void EndShow(const std::shared_ptr<Show>& show, bool rewarded);
-    void FailShow(const std::shared_ptr<Show>& show, const std::exception_ptr& error);
-    void ReleaseShow(const std::shared_ptr<Show>& show);
+    void EndShow(std::shared_ptr<Show> show, bool rewarded);
+    void FailShow(std::shared_ptr<Show> show, const std::exception_ptr& error);
+    void ReleaseShow(std::shared_ptr<Show> show);
     void OnRequestFinished(const AdLocation& actualLocation, const std::string& impressionId);
 
     std::shared_ptr<IPreLoadManager<IRewardedNetwork>> preLoadManager_;
