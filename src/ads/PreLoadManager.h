@@ -326,13 +326,17 @@ private:
                                            const AdLocation& at, bool aborted) {
             auto self = weak.lock();
             if (!self || self->shutDown_) return;
+            bool nowLoaded = false;
             if (success) {
                 LocationState& state = self->locations_.At(at);
+                nowLoaded = !state.requestId;
                 state.requestId = requestId;
                 state.failureStreak = 0;
             }
             self->analytics_->LogAdLoadCompleted(at, network->NetworkId(), self->adType_, success, loadTime, requestId, index,
                                                  aborted);
+            // A network may report its advert before its load resolves: the location can show from now on.
+            if (nowLoaded && self->HasUsableAd(at)) self->RaiseAvailabilityChanged(AdAvailabilityChangedEventArgs(at, true));
         };
         async::Promise<int> load = adLoader_->PrepareAd(LocationConfig(location).NetworkFilter(), networks, location,
                                                         std::move(requested), std::move(completed));
@@ -371,6 +375,10 @@ private:
                 StartCutOffTimer(location, RetryDelay(location));
             }
         }
+        RaiseAvailabilityChanged(args);
+    }
+
+    void RaiseAvailabilityChanged(const AdAvailabilityChangedEventArgs& args) {
         engine::SafeCall("PreLoadManager", "AvailabilityChanged", [&] { availabilityChanged_.Raise(*this, args); });
     }
 
