@@ -77,8 +77,10 @@ bool InterstitialMediator::EvaluateCriteria(const AdLocation& gameLocation, cons
         try {
             result = criterion->CanShowAd(gameLocation, actualLocation, sharedMediatorInfoState_.get());
         } catch (...) {
-            Extensions::LogError(*this, "Checking criterion {0} caused an exception with the following message: {1}",
-                                 ToString(criterion->Type()), async::ExceptionMessage(std::current_exception()));
+            // Once per criterion: a criterion that keeps failing is asked again and again.
+            if (failedCriteria_.insert(criterion.get()).second)
+                Extensions::LogError(*this, "Checking criterion {0} caused an exception with the following message: {1}",
+                                     ToString(criterion->Type()), async::ExceptionMessage(std::current_exception()));
         }
         results.Set(criterion->Type(), result);
         answer = answer && result;

@@ -74,6 +74,7 @@ private:
     std::shared_ptr<Show> currentShow_;
     // Unconfigured game locations already reported.
     std::unordered_set<AdLocation> reported_;
+    std::unordered_set<const void*> failedCriteria_;
 };
 
 }  // namespace kl

@@ -292,8 +292,10 @@ private:
                     }
                 }
             } catch (...) {
-                Extensions::LogError(*this, "Checking criterion {0} caused an exception with the following message: {1}",
-                                     ToString(criterion->Type()), async::ExceptionMessage(std::current_exception()));
+                // Once per criterion: a criterion that keeps failing is asked again and again.
+                if (failedCriteria_.insert(criterion.get()).second)
+                    Extensions::LogError(*this, "Checking criterion {0} caused an exception with the following message: {1}",
+                                         ToString(criterion->Type()), async::ExceptionMessage(std::current_exception()));
                 answer = false;
                 // The refusal starts a fresh timer; the old one must not fire as well.
                 LocationState& state = locations_.At(location);
@@ -396,6 +398,7 @@ private:
     OrderedMap<AdNetworkId, NetworkPtr> adNetworksById_;
     OrderedMap<AdLocation, LocationState> locations_;
     std::vector<async::ScopedSubscription> networkSubscriptions_;
+    std::unordered_set<const void*> failedCriteria_;
     AvailabilityChangedEvent availabilityChanged_;
     bool shutDown_ = false;
 };

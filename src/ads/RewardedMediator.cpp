@@ -193,8 +193,10 @@ RewardedMediator::Evaluation RewardedMediator::EvaluateCriteria(const AdLocation
         try {
             answer = criterion->CanShowAd(gameLocation, actualLocation, expiry, sharedMediatorInfoState_.get());
         } catch (...) {
-            Extensions::LogError(*this, "Checking criterion {0} caused an exception with the following message: {1}",
-                                 ToString(criterion->Type()), async::ExceptionMessage(std::current_exception()));
+            // Once per criterion: a criterion that keeps failing is asked again and again.
+            if (failedCriteria_.insert(criterion.get()).second)
+                Extensions::LogError(*this, "Checking criterion {0} caused an exception with the following message: {1}",
+                                     ToString(criterion->Type()), async::ExceptionMessage(std::current_exception()));
             answer = false;
             expiry = SecondsToTimeSpan(DEFAULT_RETRY_TIME);
         }

@@ -107,6 +107,7 @@ private:
     async::ScopedSubscription preLoadAvailability_;
     std::shared_ptr<Show> currentShow_;
     std::unordered_set<AdLocation> reported_;
+    std::unordered_set<const void*> failedCriteria_;
 };
 
 }  // namespace kl

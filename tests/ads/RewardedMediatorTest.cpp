@@ -182,7 +182,7 @@ TEST_F(Rewarded, AThrowingCriterionDeniesAndIsAskedAgainEveryFiveSeconds) {
     Seconds(16);
     EXPECT_EQ(criterion->asked, 4);
     EXPECT_TRUE(game.journal.empty());
-    EXPECT_TRUE(log.Contains("Checking criterion GameCriteria caused an exception with the following message: criterion broke"));
+    EXPECT_EQ(log.Count("Checking criterion GameCriteria caused an exception with the following message: criterion broke"), 1);
     criterion->throws = false;
     Seconds(5);
     EXPECT_EQ(game.journal, (std::vector<std::string>{"valid"}));
