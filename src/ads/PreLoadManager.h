@@ -175,19 +175,6 @@ public:
         }
     }
 
-    // The delay before the next attempt at the location after a refusal or failure.
-    double RetryDelay(const AdLocation& location, std::optional<TimeSpan> refusalWait = std::nullopt) {
-        double delay = LocationConfig(location).LoadCutOffTimer();
-        const LocationState& state = locations_.At(location);
-        if (state.failureStreak > 0) {
-            double backOff = MIN_RETRY_SECONDS;
-            for (int i = 1; i < state.failureStreak && backOff < MAX_RETRY_SECONDS; ++i) backOff *= 2;
-            delay = std::max(delay, std::min(backOff, MAX_RETRY_SECONDS));
-        }
-        if (refusalWait) delay = std::max(delay, static_cast<double>(refusalWait->count()) / 1e7);
-        return delay;
-    }
-
 private:
     struct LocationState {
         std::shared_ptr<ITimer> firstLoadTimer;
@@ -204,6 +191,19 @@ private:
         return cachedConfig_->LocationsConfig().At(location);
     }
     bool IsLoadable(const AdLocation& location) const { return !LocationConfig(location).NetworkFilter().IsEmpty(); }
+
+    // The delay before the next attempt at the location after a refusal or failure.
+    double RetryDelay(const AdLocation& location, std::optional<TimeSpan> refusalWait = std::nullopt) {
+        double delay = LocationConfig(location).LoadCutOffTimer();
+        const LocationState& state = locations_.At(location);
+        if (state.failureStreak > 0) {
+            double backOff = MIN_RETRY_SECONDS;
+            for (int i = 1; i < state.failureStreak && backOff < MAX_RETRY_SECONDS; ++i) backOff *= 2;
+            delay = std::max(delay, std::min(backOff, MAX_RETRY_SECONDS));
+        }
+        if (refusalWait) delay = std::max(delay, static_cast<double>(refusalWait->count()) / 1e7);
+        return delay;
+    }
 
     // A network of the location's filter reports an advert there.
     bool HasUsableAd(const AdLocation& location) {
