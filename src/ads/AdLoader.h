@@ -88,13 +88,12 @@ public:
     }
 
     void Shutdown() override {
-        for (const std::weak_ptr<Step>& weak : core_->steps) {
-            if (auto step = weak.lock()) {
-                step->cancelled = true;
-                step->StopTimers();
-            }
-        }
+        std::vector<std::shared_ptr<Step>> steps = std::move(core_->steps);
         core_->steps.clear();
+        for (const auto& step : steps) {
+            step->cancelled = true;
+            step->StopTimers();
+        }
     }
 
     // Time since the start.
@@ -118,20 +117,21 @@ private:
 
     struct Step;
 
-    // Shared by the loader and its steps, which may outlive it while a network still holds them.
+    // Holds the steps of the loads under way. A network's handlers hold their step only weakly, so
+    // that a network that never answers cannot keep a step (and itself) alive for good.
     struct Core {
         std::shared_ptr<ITimerFactory> timerFactory;
-        std::vector<std::weak_ptr<Step>> steps;
+        std::vector<std::shared_ptr<Step>> steps;
 
-        void Register(const std::shared_ptr<Step>& step) {
-            std::erase_if(steps, [](const std::weak_ptr<Step>& weak) { return weak.expired(); });
-            steps.push_back(step);
+        // Steps whose timers are stopped and whose answer is given are done.
+        void Prune() {
+            std::erase_if(steps, [](const std::shared_ptr<Step>& step) { return step->Done(); });
         }
     };
 
     // One network's attempt.
     struct Step {
-        std::shared_ptr<Core> core;
+        std::weak_ptr<Core> core;
         std::shared_ptr<Load> load;
         int index = 0;
         NetworkPtr network;
@@ -149,6 +149,10 @@ private:
             if (tryNextTimer && tryNextTimer->IsActive()) tryNextTimer->Stop();
         }
         int Count() const { return static_cast<int>(load->order.size()); }
+        bool Done() const {
+            const bool timing = (abortTimer && abortTimer->IsActive()) || (tryNextTimer && tryNextTimer->IsActive());
+            return cancelled || (!timing && !chainPromise.IsPending());
+        }
     };
 
     static async::Promise<int> TryPrepareAd(const std::shared_ptr<Core>& core, const std::shared_ptr<Load>& load,
@@ -168,7 +172,8 @@ private:
         step->load = load;
         step->index = currentNetworkIndex;
         step->network = load->order[static_cast<std::size_t>(currentNetworkIndex)];
-        core->Register(step);
+        core->Prune();
+        core->steps.push_back(step);
         const AdNetworkMediationConfig& values = load->networksConfig.At(step->network->NetworkId());
 
         std::weak_ptr<Step> weak = step;
@@ -187,7 +192,14 @@ private:
         try {
             async::Promise<void> prepared = step->network->PrepareAd(load->location);
             if (!prepared) throw KLException("The network gave no promise.", KLStatusCode::ERROR_OPERATION);
-            prepared.Then([step] { OnSuccess(step); }, [step](const std::exception_ptr& error) { OnFailure(step, error); })
+            prepared
+                .Then(
+                    [weak] {
+                        if (auto alive = weak.lock()) OnSuccess(alive);
+                    },
+                    [weak](const std::exception_ptr& error) {
+                        if (auto alive = weak.lock()) OnFailure(alive, error);
+                    })
                 .Done();
         } catch (...) {
             Extensions::LogError(LogSource{}, async::ExceptionMessage(std::current_exception()));
@@ -202,6 +214,7 @@ private:
         step->abortTimer->Stop();
         Completed(step, true, GetLoadTime(step->startLoadTime), false);
         step->chainPromise.TryResolve(step->index);
+        PruneSteps(step);
     }
 
     static void OnFailure(const std::shared_ptr<Step>& step, const std::exception_ptr& error) {
@@ -223,6 +236,7 @@ private:
         if (start) loadTime = GetLoadTime(*start);
         Completed(step, false, loadTime, calledByTimer);
         TryNext(step, true);
+        PruneSteps(step);
     }
 
     static void TryNext(const std::shared_ptr<Step>& step, bool fromAborted) {
@@ -234,14 +248,20 @@ private:
             return;
         }
         step->tryNextTimer->Stop();
-        TryPrepareAd(step->core, step->load, step->index + 1)
-            .Then([step](int loaded) { step->chainPromise.TryResolve(loaded); },
-                  [step](const std::exception_ptr& error) {
-                      if (step->cancelled) return;
-                      Extensions::Log(LogSource{}, async::ExceptionMessage(error));
-                      step->restRejected = true;
-                      if (step->ownFailed) RejectChain(step);
-                  })
+        std::shared_ptr<Core> core = step->core.lock();
+        if (!core) return;
+        TryPrepareAd(core, step->load, step->index + 1)
+            .Then(
+                [step](int loaded) {
+                    step->chainPromise.TryResolve(loaded);
+                    PruneSteps(step);
+                },
+                [step](const std::exception_ptr& error) {
+                    if (step->cancelled) return;
+                    Extensions::Log(LogSource{}, async::ExceptionMessage(error));
+                    step->restRejected = true;
+                    if (step->ownFailed) RejectChain(step);
+                })
             .Done();
     }
 
@@ -252,6 +272,11 @@ private:
             rejected = Extensions::FormatInvariant("Rejected all {0} networks", step->Count());
         }
         Extensions::Reject(step->chainPromise, rejected);
+        PruneSteps(step);
+    }
+
+    static void PruneSteps(const std::shared_ptr<Step>& step) {
+        if (auto core = step->core.lock()) core->Prune();
     }
 
     static void Completed(const std::shared_ptr<Step>& step, bool success, std::optional<TimeSpan> loadTime, bool aborted) {

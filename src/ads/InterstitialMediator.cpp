@@ -151,20 +151,20 @@ void InterstitialMediator::StartShow(const std::shared_ptr<Show>& show, const st
     try {
         async::Promise<void> shown = show->network->ShowAd(show->actualLocation);
         if (!shown) throw KLException("The network gave no promise.", KLStatusCode::ERROR_OPERATION);
+        // The handlers hold the show weakly: the network holds them until it answers, and the show
+        // holds the network.
         shown
-            .Then([weak, show] {
-                if (auto self = weak.lock()) self->OnShown(show);
+            .Then([weak, weakShow] {
+                auto self = weak.lock();
+                if (auto ended = weakShow.lock(); self && ended) self->OnShown(ended);
             })
-            .Catch([weak, show](const std::exception_ptr& error) {
-                if (auto self = weak.lock()) self->HandleError(show, error);
+            .Catch([weak, weakShow](const std::exception_ptr& error) {
+                auto self = weak.lock();
+                if (auto ended = weakShow.lock(); self && ended) self->HandleError(ended, error);
             })
-            .Finally([weak, show] {
-                if (auto self = weak.lock()) {
-                    self->EndShow(show);
-                } else if (!show->ended) {
-                    show->ended = true;
-                    CallGame(show->whenClosed);
-                }
+            .Finally([weak, weakShow] {
+                auto self = weak.lock();
+                if (auto ended = weakShow.lock(); self && ended) self->EndShow(ended);
             })
             .Done();
     } catch (...) {

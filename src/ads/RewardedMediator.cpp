@@ -314,14 +314,16 @@ void RewardedMediator::OnShowRequested(RewardedAdRequest& request, const ShowAdR
     try {
         async::Promise<void> shown = show->network->ShowAd(show->actualLocation);
         if (!shown) throw KLException("The network gave no promise.", KLStatusCode::ERROR_OPERATION);
+        // The handlers hold the show weakly: the network holds them until it answers, and the show
+        // holds the network. A show that ended on its close is still recorded when it resolves.
         shown
             .Then(
-                [weak, show] {
-                    auto self = weak.lock();
-                    if (self && !show->failed) self->sharedMediatorInfoState_->UpdateAdShowInfo(AD_TYPE, show->gameLocation);
+                [weak, gameLocation = show->gameLocation] {
+                    if (auto self = weak.lock()) self->sharedMediatorInfoState_->UpdateAdShowInfo(AD_TYPE, gameLocation);
                 },
-                [weak, show](const std::exception_ptr& error) {
-                    if (auto self = weak.lock()) self->FailShow(show, error);
+                [weak, weakShow](const std::exception_ptr& error) {
+                    auto self = weak.lock();
+                    if (auto failed = weakShow.lock(); self && failed) self->FailShow(failed, error);
                 })
             .Done();
     } catch (...) {
@@ -373,7 +375,6 @@ void RewardedMediator::EndShow(std::shared_ptr<Show> show, bool rewarded) {
 void RewardedMediator::FailShow(std::shared_ptr<Show> show, const std::exception_ptr& error) {
     if (show->ended) return;
     show->ended = true;
-    show->failed = true;
     ReleaseShow(show);
     show->callback(false);
     preLoadManager_->ScheduleLoadAffectedLocation(show->actualLocation, show->network);

@@ -68,7 +68,6 @@ private:
         std::shared_ptr<ITimer> watchdog;
         bool rewarded = false;
         bool closed = false;
-        bool failed = false;
         bool ended = false;
     };
     struct Evaluation {
