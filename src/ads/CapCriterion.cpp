@@ -31,6 +31,13 @@ bool CapCriterion::CanShowAd(const AdLocation&, const AdLocation& actualLocation
     return CapTest(actualLocation, mediatorInfoState, expirationTime);
 }
 
+std::optional<TimeSpan> CapCriterion::LoadRefusalWait(const AdLocation& location,
+                                                      const IReadOnlyMediatorInfoState* mediatorInfoState) {
+    std::optional<TimeSpan> wait;
+    CapTest(location, mediatorInfoState, wait);
+    return wait;
+}
+
 bool CapCriterion::ServedBy(const AdLocation& recorded, const AdLocation& location) const {
     if (recorded == location) return true;
     if (!configuredLocations_ || location != AdLocation::Default()) return false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ads/AdsConfig.h"
+#include "ads/IExpirableLoadAdCriterion.h"
 #include "ads/IExpirableShowAdCriterion.h"
 #include "ads/ILoadAdCriterion.h"
 #include "ads/IShowAdCriterion.h"
@@ -29,7 +30,7 @@ public:
 private:
     ShowCriterionType type_ = ShowCriterionType::Cap;
 };
-class CapLoadFace : public ILoadAdCriterion {
+class CapLoadFace : public ILoadAdCriterion, public IExpirableLoadAdCriterion {
 public:
     LoadCriterionType Type() const override { return LoadCriterionType::Cap; }
 };
@@ -49,6 +50,8 @@ public:
                    const IReadOnlyMediatorInfoState* mediatorInfoState) override;
     bool CanShowAd(const AdLocation& gameLocation, const AdLocation& actualLocation, std::optional<TimeSpan>& expirationTime,
                    const IReadOnlyMediatorInfoState* mediatorInfoState) override;
+    std::optional<TimeSpan> LoadRefusalWait(const AdLocation& location,
+                                            const IReadOnlyMediatorInfoState* mediatorInfoState) override;
 
     const ParametersMap& ParametersByLocation() const { return parametersByLocation_; }
     KLAdType AdType() const { return adType_; }

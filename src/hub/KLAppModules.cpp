@@ -13,6 +13,7 @@
 #include "accounts/KLLogin.h"
 #include "accounts/KLSocialFactory.h"
 #include "accounts/SocialAnalytics.h"
+#include "ads/Ads.h"
 #include "content/DLCAnalytics.h"
 #include "content/DLCManager.h"
 #include "data/CloudSaveServices.h"
@@ -196,6 +197,7 @@ void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, 
     std::shared_ptr<SocialAnalytics> socialAnalytics;
     std::shared_ptr<ShopAnalytics> shopAnalytics;
     std::shared_ptr<CreditManager> credits;
+    std::shared_ptr<Ads> ads;
 
     // 0  lifecycle manager: made by the hub's static set-up (KLApp::LifecycleManager).
     // 1  content-pack manager DLCManager over KLObjectSerializer::Instance and a DLCAnalytics
@@ -305,7 +307,12 @@ void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, 
         Register(lifecycle, login);
         s.login = login;
     });
-    // 19 ads module KLAdsFactory::Create(s.session, arguments, s.privacyPolicy) [module] -> s.ads
+    // 19 ads module [module]
+    engine::SafeCall(TAG, "Ads", [&] {
+        ads = KLAdsFactory::Create(s.session, arguments, s.privacyPolicy);
+        Register(lifecycle, ads);
+        s.ads = ads;
+    });
     // 20 store analytics, also KLProductProtected's shared store analytics
     engine::SafeCall(TAG, "ShopAnalytics", [&] {
         shopAnalytics = std::make_shared<ShopAnalytics>(KLAnalyticsHub::Analytics());
@@ -344,8 +351,8 @@ void KLAppModules::CreateModules(const std::shared_ptr<KLArguments>& arguments, 
         s.rating = rating;
         RatingPopup::RegisterScene();
     });
-    // 26 developer hooks (the wallet and the ads module once they exist)
-    engine::SafeCall(TAG, "DevTools", [&] { s.devTools = std::make_shared<DevTools>(credits, nullptr); });
+    // 26 developer hooks: the wallet and the ads module
+    engine::SafeCall(TAG, "DevTools", [&] { s.devTools = std::make_shared<DevTools>(credits, ads); });
     // 27 modules-created flag: set by the hub.
     // 28 the main-thread dispatcher's scene object
     engine::SafeCall(TAG, "MainThreadDispatcher", [] { async::MainThreadDispatcher::Instance(); });

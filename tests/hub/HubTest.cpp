@@ -1,5 +1,7 @@
 // The hub's start-up sequence, its guards, and the shutdown and relaunch of a save restore.
 
+#include <algorithm>
+
 #include "data/ISaveArchive.h"
 #include "data/KLDataKeys.h"
 #include "data/KLPlayerPrefs.h"
@@ -77,7 +79,9 @@ protected:
 
     std::vector<std::string> EventNames() {
         std::vector<std::string> names;
-        for (const auto& e : FirebaseAnalytics::Events()) names.push_back(e.name);
+        // The ads module reports its configuration at every start; these tests follow the frame's events.
+        for (const auto& e : FirebaseAnalytics::Events())
+            if (!e.name.starts_with("kl_ads_")) names.push_back(e.name);
         return names;
     }
 
@@ -220,7 +224,8 @@ TEST_F(HubThreads, OnlyTheFirstLaunchReportsTheInstall) {
             EXPECT_EQ(names, (std::vector<std::string>{"kl_session_start"}));
         } else {
             ASSERT_EQ(names, (std::vector<std::string>{"kl_session_start", "kl_install"}));
-            auto install = FirebaseAnalytics::Events()[1];
+            auto events = FirebaseAnalytics::Events();
+            auto install = *std::find_if(events.begin(), events.end(), [](const auto& e) { return e.name == "kl_install"; });
             ASSERT_EQ(install.parameters.size(), 3u);
             EXPECT_EQ(install.parameters[1].name, "resumed_app");
             EXPECT_EQ(std::get<double>(install.parameters[1].value), 0.0);
