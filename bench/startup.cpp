@@ -1,4 +1,4 @@
-// Start-up, from a new engine to the first scene loaded, through the game's own boot scene and
+// Start-up, from a new engine to the first scene's line "[GameInitialization] First scene loaded", through the game's own boot scene and
 // templates (the splash and the loading screen of app::RegisterGameScenes) and the real hub:
 // dependency check on a worker thread, migrations, module creation, module initialisation,
 // finishing steps. "first launch" starts from an empty data folder (the database is created,
@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -34,11 +35,11 @@
 #include <vector>
 
 #include "app/GameScenes.h"
+#include "app/SplashScreen.h"
 #include "hub/KLApp.h"
 #include "platform/async/WorkerPool.h"
 #include "platform/base/ResetRegistry.h"
 #include "platform/engine/Application.h"
-#include "platform/engine/GameObject.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/backends/headless/HeadlessEngine.h"
@@ -49,7 +50,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* FIRST_SCENE_OBJECT = "GameInitialization";
 constexpr const char* FIRST_SCENE_LINE = "[GameInitialization] First scene loaded";
 constexpr double FRAME_MS = 1000.0 / 60.0;
 
@@ -94,10 +94,14 @@ void ForgetProcess() {
     engine::Log::SetLevel(level);
 }
 
-// One start-up through the game's boot scene; returns the frames it took (0: it never got there).
+// One start-up through the game's boot scene, to the first scene's line; returns the frames it
+// took (0: it never got there).
 int StartUp(const fs::path* dataFolder) {
     int frames = 0;
-    bool loaded = false;
+    std::atomic<bool> loaded{false};
+    const int hook = engine::Log::AddHook([&loaded](const std::string& message, const std::string&, engine::LogType) {
+        if (message.find(FIRST_SCENE_LINE) != std::string::npos) loaded = true;
+    });
     {
         engine::testing::HeadlessEngine::Options options;
         options.temporaryDataFolder = dataFolder == nullptr;
@@ -108,11 +112,11 @@ int StartUp(const fs::path* dataFolder) {
         while (!loaded && frames < 1000) {
             h.Step();
             ++frames;
-            loaded = engine::GameObject::Find(FIRST_SCENE_OBJECT) != nullptr;
             // The dependency check answers on a worker; let it, rather than spinning frames.
             if (!kl::KLApp::IsInitialized()) async::WorkerPool::Shared().WaitIdle();
         }
     }
+    engine::Log::RemoveHook(hook);
     ForgetProcess();
     return loaded ? frames : 0;
 }
@@ -163,6 +167,17 @@ void BM_StartUpLaterLaunch(benchmark::State& state) {
     fs::remove_all(folder);
 }
 BENCHMARK(BM_StartUpLaterLaunch)->Unit(benchmark::kMillisecond);
+
+// The boot scene's two templates, whose art the launch loads from the packaged files.
+void BM_SplashTemplates(benchmark::State& state) {
+    engine::Log::SetLevel(engine::LogLevel::Warning);
+    engine::testing::HeadlessEngine h;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(app::SplashScreen::CreateTemplate());
+        benchmark::DoNotOptimize(app::SplashScreen::CreateLoadingTemplate());
+    }
+}
+BENCHMARK(BM_SplashTemplates)->Unit(benchmark::kMillisecond);
 
 // The game program beside this one in the build folder.
 fs::path GameProgram() {
