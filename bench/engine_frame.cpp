@@ -5,8 +5,9 @@
 // and grow linearly.
 //
 // Steady frames (nothing changes from one frame to the next) are counted by a counting
-// allocator: "allocs" is heap allocations per frame on the main thread. Every frame also
-// collects the draw list, as a drawing backend does. The scenes:
+// allocator: "allocs" is heap allocations per frame on the main thread; "laid_out" is elements
+// the layout phase laid out per frame. Every frame also collects the draw list, as a drawing
+// backend does. The scenes:
 //   - BM_SteadyFrameFirstScene: the game's boot scene run to its first scene, with the debug
 //     overlay the shipped (development) build configuration puts up; arg 0 disables the
 //     overlay's performance meter, whose frame-rate text the framework formats every frame.
@@ -184,12 +185,15 @@ void RunSteadyFrames(benchmark::State& state, engine::testing::HeadlessEngine& h
     // Settle: smoothed meters converge, first-frame work is done, buffers reach their size.
     h.Step(240);
     std::uint64_t allocations = 0;
+    const std::uint64_t laidOut = engine::LayoutRebuilder::ElementsLaidOut();
     for (auto _ : state) {
         const std::uint64_t before = t_allocations;
         h.Step();
         allocations += t_allocations - before;
     }
     state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["laid_out"] = benchmark::Counter(static_cast<double>(engine::LayoutRebuilder::ElementsLaidOut() - laidOut),
+                                                    benchmark::Counter::kAvgIterations);
     state.counters["drawn"] = static_cast<double>(drawing.size());
 }
 
