@@ -182,6 +182,10 @@ void LayoutRebuilder::RebuildChanged() {
     }
 }
 
+void LayoutRebuilder::MarkLayoutForRebuild(RectTransform* rect) {
+    if (rect != nullptr) detail::MarkLayoutChanged(rect->gameObject());
+}
+
 std::uint64_t LayoutRebuilder::ElementsLaidOut() { return detail::Ui().elementsLaidOut; }
 
 // --- groups -----------------------------------------------------------------------------------

@@ -239,6 +239,9 @@ public:
     static void RebuildAll();
     // Lays out what changed since the last call under the enabled canvases (the layout phase).
     static void RebuildChanged();
+    // Has the layout phase lay rect out again, for layout inputs the engine does not see change
+    // (an ILayoutElement whose sizes come from elsewhere).
+    static void MarkLayoutForRebuild(RectTransform* rect);
     // Elements laid out so far by the current engine, for tests and benchmarks.
     static std::uint64_t ElementsLaidOut();
 };

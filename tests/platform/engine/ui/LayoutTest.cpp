@@ -317,6 +317,10 @@ TEST(Layout, OnlyWhatChangedIsLaidOutAgain) {
     h.Step();
     EXPECT_EQ(laidOut(), 2) << "the resized element and its child; an unchanged setting changes nothing";
 
+    engine::LayoutRebuilder::MarkLayoutForRebuild(labels[2]->rectTransform());
+    h.Step();
+    EXPECT_EQ(laidOut(), 4) << "asked for by hand";
+
     engine::Screen::SetResolution(600, 1000);
     h.Step();
     EXPECT_EQ(laidOut(), 10) << "a new screen size: everything under the canvas";
