@@ -168,7 +168,8 @@ void BM_StartUpLaterLaunch(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUpLaterLaunch)->Unit(benchmark::kMillisecond);
 
-// The boot scene's two templates, whose art the launch loads from the packaged files.
+// The boot scene's two templates as a launch makes them: the splash loads its art from the
+// packaged files; the loading screen's waits until it is first shown.
 void BM_SplashTemplates(benchmark::State& state) {
     engine::Log::SetLevel(engine::LogLevel::Warning);
     engine::testing::HeadlessEngine h;

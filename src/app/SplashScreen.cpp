@@ -95,17 +95,24 @@ std::shared_ptr<engine::Prefab> SplashScreen::CreateTemplate() {
 }
 
 std::shared_ptr<engine::Prefab> SplashScreen::CreateLoadingTemplate() {
-    auto art = LoadArt({SMALL_LOGO, BACKDROP});
-    kl::LoadingScreenLook look;
-    SetBackdrop(look, art[1]);
-    look.image = art[0];
-    look.imageSize = {280, 280};
-    look.imagePosition = {0, 120};
-    look.label = SUBTITLE;
-    look.labelFontSize = 56;
-    look.labelColor = {0.773f, 0.792f, 0.914f, 1};
-    look.labelPosition = {0, -110};
-    return kl::LoadingScreenTemplate::Create(LOADING_TEMPLATE_NAME, std::move(look));
+    // Later loads show it, not the launch: its art is read the first time it is shown.
+    auto made = std::make_shared<std::shared_ptr<engine::Prefab>>();
+    return engine::Prefab::Create(LOADING_TEMPLATE_NAME, [made](const engine::PrefabContext&) {
+        if (*made == nullptr) {
+            auto art = LoadArt({SMALL_LOGO, BACKDROP});
+            kl::LoadingScreenLook look;
+            SetBackdrop(look, art[1]);
+            look.image = art[0];
+            look.imageSize = {280, 280};
+            look.imagePosition = {0, 120};
+            look.label = SUBTITLE;
+            look.labelFontSize = 56;
+            look.labelColor = {0.773f, 0.792f, 0.914f, 1};
+            look.labelPosition = {0, -110};
+            *made = kl::LoadingScreenTemplate::Create(LOADING_TEMPLATE_NAME, std::move(look));
+        }
+        return (*made)->Build();
+    });
 }
 
 }  // namespace app

@@ -23,7 +23,8 @@ public:
 
     // A loading-screen template (a LoadingScreenBase on its root).
     static std::shared_ptr<engine::Prefab> CreateTemplate();
-    // The game's plain loading screen: the same backdrop and logo with "Loading...".
+    // The game's plain loading screen: the same backdrop and logo with "Loading..."; its art is
+    // read when it is first shown.
     static std::shared_ptr<engine::Prefab> CreateLoadingTemplate();
 
     static constexpr const char* ART_BUNDLE = "splash";
