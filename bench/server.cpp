@@ -4,7 +4,7 @@
 // and the median, 99th-percentile and worst wait; then how long a new client waits for its
 // first answer while 32 slow clients hold idle kept-alive connections.
 //
-//   build/release/server [--seconds S] [--strict]   (S: the time measured per client count, default 3)
+//   build/bench/bench_server [--seconds S] [--strict]   (S: the time measured per client count, default 3)
 //
 // It exits 2 when a call gets no answer. Each goal is reported met or missed: one client's median
 // under 1 ms, throughput not falling from 1 to 8 to 32 clients (5% allowed for noise), no wait of
