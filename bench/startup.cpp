@@ -201,15 +201,11 @@ double RunGameToFirstScene(const fs::path& program, const fs::path& dataFolder) 
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, out[1]);
     const std::string programText = program.string(), folderText = dataFolder.string();
-    std::vector<char*> argv = {const_cast<char*>(programText.c_str()),
-                               const_cast<char*>("--headless"),
-                               const_cast<char*>("--quit-after"),
-                               const_cast<char*>("30"),
-                               const_cast<char*>("--log-level"),
-                               const_cast<char*>("info"),
-                               const_cast<char*>("--data-dir"),
-                               const_cast<char*>(folderText.c_str()),
-                               nullptr};
+    std::vector<char*> argv = {const_cast<char*>(programText.c_str()), const_cast<char*>("--headless"),
+                               const_cast<char*>("--quit-after"), const_cast<char*>("30"), const_cast<char*>("--log-level"),
+                               const_cast<char*>("info"), const_cast<char*>("--data-dir"), const_cast<char*>(folderText.c_str()),
+                               // As in process: the studio server's calls fail at once, no name lookup.
+                               const_cast<char*>("--server"), const_cast<char*>("offline:"), nullptr};
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, programText.c_str(), &actions, nullptr, argv.data(), environ);
