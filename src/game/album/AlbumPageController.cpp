@@ -150,7 +150,8 @@ void AlbumPageController::LoadFailed(const std::string& why, bool holdsBundle) {
     IsLoading = false;
     IsUnloading = false;
     if (albumPageGraphics_) albumPageGraphics_->StopLoadingAnimation();
-    if (onLoadEnded) engine::SafeCall("AlbumPageController", "load ended", onLoadEnded);
+    // Not drawn, so the paging has nothing to apply; telling it would start the load again at
+    // once, over and over while the bundle stays out of reach.
 }
 
 void AlbumPageController::HidePage() {

@@ -55,7 +55,8 @@ public:
     void OnGlueOperationReverted(const GlueOperationReverted& signal);
     void Dispose();
 
-    // Called when a load has ended (drawn, failed or taken down at once).
+    // Called when a load has drawn the page or taken it down at once (not when it failed: the
+    // next page change tries again).
     std::function<void()> onLoadEnded;
 
     // The bundle name in title case ("en-US" rules): page_one -> Page_One, page-2b -> Page-2B,
