@@ -187,6 +187,9 @@ void AlbumPageController::CreateDraggableSticker(const std::shared_ptr<StickerDa
 }
 
 void AlbumPageController::OnGlueOperationReverted(const GlueOperationReverted& signal) {
+    // A page still loading reads the unglued row itself and makes the draggable then; one made
+    // here as well would be a second copy (and its template may not be there yet).
+    if (!IsDrawn) return;
     auto found = stickerDataAssets_.find(signal.stickerId);
     if (found == stickerDataAssets_.end()) return;
     CreateDraggableSticker(found->second);

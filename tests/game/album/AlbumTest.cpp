@@ -142,6 +142,24 @@ TEST_F(Album, PagesAreDrawnAroundTheCurrentOneWhichPlaysItsMusic) {
     EXPECT_EQ(hidden, std::vector<int>{1});
 }
 
+TEST_F(Album, PagesWhoseLoadEndsOutsideTheWindowAreTakenDownAtOnce) {
+    pagesList = kl::BundleResources::LoadAssetAsync<game::PagesListDataAsset>("base-scenes-bundle", "PagesList");
+    ASSERT_TRUE(Pump([&] { return pagesList->IsAssetLoaded(); }));
+    dispatcher->AddListener<game::PageHidden>([this](const game::PageHidden& s) { hidden.push_back(s.PageId); });
+    LoadScene("album", "AlbumScene");
+    album = Find<game::AlbumGraphics>();
+    controller = album->albumController.get();
+    // The first report started pages 0 to 2; the player is on the last page before they end.
+    ASSERT_GT(Loading(), 0);
+    controller->GoToPage(3);
+    ASSERT_TRUE(Pump([&] { return Loading() == 0; }));
+    Frames(5);
+    EXPECT_EQ(Drawn(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(hidden, std::vector<int>{1});
+    EXPECT_EQ(Own("page-1"), 0);
+    EXPECT_TRUE(Playing(3));
+}
+
 TEST_F(Album, APageShowsGluedStickersInTheirSlotsAndOneDraggablePerSpareSticker) {
     OwnRows({{"1", 3}, {"3", 0}, {"7", 1}}, {{"2", 1}, {"7", 1}});
     ASSERT_TRUE(Row(3)) << "a server item of 0 copies is a row";
@@ -311,6 +329,24 @@ TEST_F(Album, ARevertDuringTheCardsFocusLetsTouchGo) {
         UnloadScene("album", "AlbumScene");
         kl::BundleResources::UnloadBundle("base-scenes-bundle");
     }
+}
+
+TEST_F(Album, ARevertWhileItsPageLoadsAgainGivesOneDraggable) {
+    OwnRows({{"1", 1}});
+    Open();
+    Drop(Draggable(1), At(Slot(1)));
+    ASSERT_EQ(hand->glues.size(), 1u);
+    GoTo(3);
+    scroller->GoToPage(0);
+    auto& page = *controller->pages()[0];
+    // Between its data assets and its rows: it listens already, its draggables are not made.
+    ASSERT_TRUE(Pump([&] { return page.IsLoading && !page.stickerDataAssets().empty(); }, 60, 1.0 / 240));
+    hand->glues.front().SetException(std::make_exception_ptr(std::runtime_error("refused")));
+    ASSERT_TRUE(Pump([&] { return page.IsDrawn; }));
+    Frames(5);
+    EXPECT_EQ(Draggables(1).size(), 1u);
+    EXPECT_FALSE(ShowsCard(1));
+    EXPECT_FALSE(Row(1)->Glued);
 }
 
 TEST_F(Album, EveryFailureOfTheConfirmationRevertsTheGlueExactlyOnce) {
