@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/GameUi.h"
 #include "game/ScreensTestSupport.h"
 #include "game/album/AlbumController.h"
 #include "game/album/AlbumGraphics.h"
@@ -19,6 +20,7 @@
 #include "game/stickers/StickerDataAsset.h"
 #include "game/stickers/StickerInfoGraphics.h"
 #include "platform/engine/audio/AudioSource.h"
+#include "platform/engine/ui/GraphicRaycaster.h"
 #include "platform/engine/ui/ScrollSnap.h"
 
 namespace {
@@ -242,6 +244,29 @@ TEST_F(Album, ARefusedDropGivesTheStickerBackAsItLay) {
         EXPECT_FALSE(Row(1)->Glued);
     }
     EXPECT_TRUE(hand->gluedIds.empty());
+}
+
+TEST_F(Album, TheDropZoneIsTheFirstHitThatIsOneAcrossRaycasters) {
+    OwnRows({{"1", 1}});
+    Open();
+    DraggableStickerBehaviour* d = Draggable(1);
+    // A canvas above the album whose only element over the slot takes no drop.
+    engine::Canvas* cover = game::ui::CreateScreenCanvas("Cover", 50);
+    engine::Image* sheet = game::ui::Panel(cover->transform(), "Sheet", {400, 400}, {0, 0}, {1, 1, 1, 0.1f});
+    sheet->SetRaycastTarget(true);
+    engine::ui::RectOf(sheet->gameObject())->SetAnchoredPosition({0, 0});
+    sheet->transform()->SetPosition(Slot(1)->transform()->position());
+    Frames(2);
+    ASSERT_NE(cover->GetComponent<engine::GraphicRaycaster>(), nullptr);
+    std::vector<engine::RaycastResult> hits;
+    engine::PointerEventData probe(engine::EventSystem::current());
+    probe.position = At(Slot(1));
+    cover->GetComponent<engine::GraphicRaycaster>()->Raycast(probe, hits);
+    ASSERT_FALSE(hits.empty()) << "the cover is hit first";
+    d->raycasters.insert(d->raycasters.begin(),
+                         engine::Ref<engine::BaseRaycaster>(cover->GetComponent<engine::GraphicRaycaster>()));
+    EXPECT_EQ(d->GetDropZone(At(Slot(1))), static_cast<game::IDropZone*>(Slot(1)));
+    EXPECT_EQ(d->GetDropZone(At(sheet) + engine::Vector2{0, 900}), nullptr);
 }
 
 TEST_F(Album, ASecondPointerOnADraggedStickerIsIgnored) {

@@ -285,6 +285,22 @@ TEST_F(HomeScreen, AnOpeningEndingAfterTheSceneWentIsCountedAndTouchesNoView) {
     EXPECT_TRUE(hand->freePacks.empty());
 }
 
+TEST_F(HomeScreen, LeavingWhileTheCardsLoadLetsTheirBundlesGo) {
+    Open(1);
+    Tap(Premium()[0]);
+    ASSERT_TRUE(Pump([&] { return area->IsFocused(); }, 120));
+    hand->AnswerOpen({{"9", 1}, {"1", 1}, {"10", 1}});
+    Frames(1);
+    ASSERT_EQ(area->phase(), PackAreaGraphics::Phase::Opening) << "the cards' data assets are loading";
+    UnloadScene("base-scenes-bundle", "HomeScene");
+    Frames(10);
+    for (const char* page : {"page-1", "page-3"}) {
+        EXPECT_EQ(kl::BundleResources::Provider().Cache().CountsOf(page).own, 0) << page;
+    }
+    EXPECT_EQ(Row(9)->AvailableQuantity, 1);
+    EXPECT_FALSE(log.HasErrors());
+}
+
 TEST_F(HomeScreen, PacksEarnedOnTheScreenWaitForTheCreditAndATapOnlyAsksForIt) {
     Open(2);
     ASSERT_EQ(Premium().size(), 2u);

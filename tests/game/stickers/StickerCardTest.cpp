@@ -120,6 +120,15 @@ TEST_F(StickerCard, ATapFocusesTheCardOpensItsPopupAndBringsItBack) {
     }
 }
 
+TEST_F(StickerCard, TheSpotlightIsTheScreenCentreAtTheTap) {
+    ExpansiveStickerBehaviour* card = NewCard(true, false);
+    engine::Screen::SetResolution(801, 1401);  // a window resized after the card was set up
+    Frames(1);
+    card->OnClicked();
+    EXPECT_EQ(card->spotlightPosition, (engine::Vector2{400, 700}));
+    engine::Destroy(card->gameObject());
+}
+
 TEST_F(StickerCard, EveryMoveTakesTheFocusDurationOnScaledTime) {
     // 600 units from the spotlight: 2000 units per second, there after about 0.3 s.
     const float cx = static_cast<float>(engine::Screen::width() / 2);
