@@ -1,6 +1,6 @@
 #pragma once
 // The screens' surroundings for their tests: the game's own bundles and scenes, the real sticker
-// table over "GameDB", the pack counts, the signal dispatcher, a touch locker that counts, and
+// table over "GameDB", the pack counts, the signal dispatcher, a touch locker that counts (the premium tests' stand-ins), and
 // either a game server whose answers the test gives by hand or the real client against the local
 // studio server (with its fault switches). Frames are stepped with the fake clock.
 
@@ -26,6 +26,7 @@
 #include "game/inventory/GameDatabase.h"
 #include "game/inventory/OwnedPacksModel.h"
 #include "game/inventory/OwnedStickersModel.h"
+#include "game/premium/PremiumFakes.h"
 #include "game/server/GameServerClient.h"
 #include "game/server/IGameServerClient.h"
 #include "game/server/PremiumPacksOutbox.h"
@@ -40,22 +41,6 @@
 #include "support/StudioServer.h"
 
 namespace screenstest {
-
-// Counts locks and releases; locked as the real one is (not counted).
-struct CountingTouch : game::ITouchLocker {
-    int locks = 0;
-    int releases = 0;
-    bool locked = false;
-    void LockTouch() override {
-        ++locks;
-        locked = true;
-    }
-    void ReleaseTouch() override {
-        ++releases;
-        locked = false;
-    }
-    bool IsLocked() const override { return locked; }
-};
 
 // Every call waits until the test answers it.
 struct HandServer : game::IGameServerClient {
@@ -94,6 +79,16 @@ struct HandServer : game::IGameServerClient {
     }
     game::PremiumPacksSyncedEvent& PremiumPacksSynced() override { return synced; }
 
+    // Whatever still waits ends, so that nothing stays suspended on it.
+    void CancelAll() {
+        for (auto& source : freePacks) source.TrySetCanceled();
+        for (auto& source : opens) source.TrySetCanceled();
+        for (auto& source : glues) source.TrySetCanceled();
+        freePacks.clear();
+        opens.clear();
+        glues.clear();
+    }
+
     // Answers the oldest waiting status request.
     void AnswerFreePacks(std::int32_t quantity, std::int32_t timeLeft) {
         ASSERT_FALSE(freePacks.empty());
@@ -124,20 +119,6 @@ struct HandServer : game::IGameServerClient {
     }
 };
 
-class NoOutbox : public game::IPremiumPacksOutbox {
-public:
-    double balance = 0;
-    base::Result<double> Balance() override { return balance; }
-    base::Status Add(double amount, const std::string&) override {
-        balance += amount;
-        return {};
-    }
-    base::Status Take(double amount) override {
-        balance -= amount;
-        return {};
-    }
-};
-
 class ScreensWorld : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -154,6 +135,8 @@ protected:
         engine::DontDestroyOnLoad(engine::EventSystem::Ensure()->gameObject());
     }
     void TearDown() override {
+        hand->CancelAll();
+        Frames(2);
         kl::GameServices::Clear();
         engine::HttpClient::Shared().Shutdown();
     }
@@ -168,7 +151,7 @@ protected:
         auth->token = player.idToken;
         kl::KLApp::Services().auth = auth;
         kl::GameServices::RegisterService<game::IGameServerClient>(
-            std::make_shared<game::GameServerClient>(std::make_shared<NoOutbox>(), timeouts));
+            std::make_shared<game::GameServerClient>(std::make_shared<premium_test::FakeOutbox>(), timeouts));
     }
 
     bool Pump(const std::function<bool()>& done, int frames = 600, double dt = 1.0 / 30) {
@@ -207,7 +190,7 @@ protected:
     std::shared_ptr<game::OwnedStickersModel> stickers;
     std::shared_ptr<game::OwnedPacksModel> packs = std::make_shared<game::OwnedPacksModel>();
     std::shared_ptr<kl::SignalDispatcher> dispatcher = std::make_shared<kl::SignalDispatcher>();
-    std::shared_ptr<CountingTouch> touch = std::make_shared<CountingTouch>();
+    std::shared_ptr<premium_test::FakeTouch> touch = std::make_shared<premium_test::FakeTouch>();
     std::shared_ptr<HandServer> hand = std::make_shared<HandServer>();
     std::unique_ptr<testsupport::StudioServer> server;
     testsupport::IdentityUser player;

@@ -166,7 +166,8 @@ TEST_F(StickerCard, ACardThatGoesLetsGoOfTouchAndItsPopup) {
                 Popup()->Close();
                 ASSERT_TRUE(Pump([&] { return card->focusState() == State::Returning; }, 120));
             }
-            engine::GameObject* popup = card->infoPopup();
+            const bool hadPopup = card->infoPopup() != nullptr;
+            engine::Ref<engine::GameObject> popup(card->infoPopup());
             if (destroy) {
                 engine::Destroy(card->gameObject());
             } else {
@@ -176,7 +177,7 @@ TEST_F(StickerCard, ACardThatGoesLetsGoOfTouchAndItsPopup) {
             EXPECT_FALSE(touch->locked);
             EXPECT_EQ(touch->locks, touch->releases);
             EXPECT_EQ(Popup(), nullptr);
-            if (popup != nullptr) EXPECT_TRUE(popup->IsPendingDestroy() || popup->IsDestroyed());
+            if (hadPopup) EXPECT_FALSE(popup) << "the popup went with it";
             if (!destroy) {
                 EXPECT_EQ(card->focusState(), State::Resting);
                 EXPECT_LE(engine::Vector2::Distance(Where(card), start), 0.1f) << "back where it rests";
