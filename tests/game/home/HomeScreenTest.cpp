@@ -11,7 +11,9 @@
 #include "game/home/StickerPackController.h"
 #include "game/stickers/ExpansiveStickerBehaviour.h"
 #include "game/stickers/StickerDataAsset.h"
+#include "hub/KLApp.h"
 #include "platform/engine/animation/Animator.h"
+#include "store/ICredits.h"
 
 namespace {
 
@@ -299,6 +301,56 @@ TEST_F(HomeScreen, LeavingWhileTheCardsLoadLetsTheirBundlesGo) {
     }
     EXPECT_EQ(Row(9)->AvailableQuantity, 1);
     EXPECT_FALSE(log.HasErrors());
+}
+
+// A wallet holding only the outbox of premium packs the server has not credited yet.
+struct OutboxWallet : kl::ICredits {
+    double unsynced = 0;
+    CreditChanged changed;
+    CreditChanged& CreditChangedEvent() override { return changed; }
+    void ForcePersist() override {}
+    std::vector<std::string> CreditKeys() const override { return {"UnsyncedPremiumPacks"}; }
+    double GetCreditValue(const std::string& name) const override {
+        if (name != "UnsyncedPremiumPacks") throw std::out_of_range(name);
+        return unsynced;
+    }
+    void AddCredits(const std::string&, double, const kl::CreditSource&) override {}
+    void AddCredits(const kl::CreditMap&, const kl::CreditSource&) override {}
+    void SubtractCredits(const std::string&, double, const kl::CreditSource&) override {}
+    void SubtractCredits(const kl::CreditMap&, const kl::CreditSource&) override {}
+    void SetCredits(const std::string&, double, const kl::CreditSource&) override {}
+    bool ExchangeCredits(const kl::CreditMap&, const kl::CreditMap&, const kl::CreditSource&) override { return false; }
+    bool PlayerHasCredits(const kl::CreditMap&) const override { return false; }
+};
+
+TEST_F(HomeScreen, PremiumPacksAtStartAreTheModelsCountWithTheOutboxWaiting) {
+    struct Case {
+        double outbox;
+        std::int32_t count;  // the model's, the outbox folded in already
+        int waiting;
+    };
+    for (const Case c : {Case{2, 3, 2}, Case{5, 2, 2}, Case{0.7, 1, 0}, Case{0, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << "outbox " << c.outbox << " count " << c.count);
+        auto wallet = std::make_shared<OutboxWallet>();
+        wallet->unsynced = c.outbox;
+        kl::KLApp::Services().credits = wallet;
+        Open(c.count);
+        auto premium = Premium();
+        ASSERT_EQ(static_cast<std::int32_t>(premium.size()), c.count) << "never counted twice";
+        int waiting = 0;
+        for (std::size_t i = 0; i < premium.size(); ++i) {
+            waiting += premium[i]->IsSynchronized() ? 0 : 1;
+            EXPECT_EQ(premium[i]->IsSynchronized(), static_cast<int>(i) >= c.waiting) << "the first ones wait";
+        }
+        EXPECT_EQ(waiting, c.waiting);
+        hand->synced.Raise(1);
+        if (c.waiting > 0) EXPECT_TRUE(premium[c.waiting - 1]->IsSynchronized()) << "cleared from the last back";
+        if (c.waiting > 1) EXPECT_FALSE(premium[0]->IsSynchronized());
+        UnloadScene("base-scenes-bundle", "HomeScene");
+        packs->SubtractPacks("Premium", packs->GetQuantityByPackId("Premium"));
+        hand->CancelAll();
+        kl::KLApp::Services().credits = nullptr;
+    }
 }
 
 TEST_F(HomeScreen, PacksEarnedOnTheScreenWaitForTheCreditAndATapOnlyAsksForIt) {
