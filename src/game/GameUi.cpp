@@ -77,4 +77,16 @@ engine::Button* TextButton(engine::Transform* parent, std::string name, std::str
     return button;
 }
 
+engine::Button* CaptionButton(engine::Transform* parent, std::string name, std::string caption, engine::Vector2 size,
+                              engine::Vector2 position, engine::Color color, std::function<void()> onClick,
+                              std::shared_ptr<engine::Sprite> sprite, int fontSize) {
+    engine::Button* button =
+        TextButton(parent, std::move(name), "", size, position, color, std::move(onClick), std::move(sprite));
+    const int points = fontSize > 0 ? fontSize : static_cast<int>(size.y * 0.4f);
+    // Lifted a little: the art's lower edge is its shadow.
+    Label(button->transform(), "Label", std::move(caption), {size.x - 40, size.y}, {0, size.y * 0.03f}, points, PAPER,
+          engine::FontStyle::Bold);
+    return button;
+}
+
 }  // namespace game::ui

@@ -53,4 +53,9 @@ engine::Button* TextButton(engine::Transform* parent, std::string name, std::str
                            engine::Vector2 position, engine::Color color, std::function<void()> onClick,
                            std::shared_ptr<engine::Sprite> sprite = nullptr);
 
+// A button drawn with a blank sprite (or its colour without one) and its caption always on top.
+engine::Button* CaptionButton(engine::Transform* parent, std::string name, std::string caption, engine::Vector2 size,
+                              engine::Vector2 position, engine::Color color, std::function<void()> onClick,
+                              std::shared_ptr<engine::Sprite> sprite, int fontSize = 0);
+
 }  // namespace game::ui

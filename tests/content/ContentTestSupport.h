@@ -31,11 +31,11 @@ using Bytes = std::vector<std::uint8_t>;
 inline Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // Steps frames until the condition holds, at most maxFrames; before each frame it lets worker
-// jobs, bundle reads and one HTTP completion (when any is in flight) finish.
+// jobs, bundle reads and one HTTP completion (when any is in flight) finish. step(dt) runs one
+// frame of whichever engine the test drives.
 // httpWait 0: frames run without waiting for transfers (game time moves while they hang).
-inline bool Pump(engine::testing::HeadlessEngine& h, const std::function<bool()>& done, int maxFrames = 600,
-                 double dt = engine::testing::HeadlessEngine::DEFAULT_DT,
-                 std::chrono::milliseconds httpWait = std::chrono::milliseconds(200)) {
+inline bool PumpFrames(const std::function<void(double)>& step, const std::function<bool()>& done, int maxFrames, double dt,
+                       std::chrono::milliseconds httpWait = std::chrono::milliseconds(200)) {
     for (int frame = 0; frame < maxFrames; ++frame) {
         async::WorkerPool::Shared().WaitIdle();
         engine::AssetBundle::WaitForBackgroundWork(std::chrono::seconds(30));
@@ -43,10 +43,16 @@ inline bool Pump(engine::testing::HeadlessEngine& h, const std::function<bool()>
         if (httpWait.count() > 0 && engine::HttpClient::Shared().InFlightCount() > 0) {
             engine::HttpClient::Shared().WaitForCompletion(httpWait);
         }
-        h.Step(1, dt);
+        step(dt);
     }
     async::WorkerPool::Shared().WaitIdle();
     return done();
+}
+
+inline bool Pump(engine::testing::HeadlessEngine& h, const std::function<bool()>& done, int maxFrames = 600,
+                 double dt = engine::testing::HeadlessEngine::DEFAULT_DT,
+                 std::chrono::milliseconds httpWait = std::chrono::milliseconds(200)) {
+    return PumpFrames([&h](double frameDt) { h.Step(1, frameDt); }, done, maxFrames, dt, httpWait);
 }
 
 // A packaged-files folder ("<root>/Bundles/<name>" plus the manifest bundle) that the engine

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "game/album/AlbumPageController.h"
 #include "game/downloads/RemoteBundlesConfig.h"
 #include "game/stickers/PagesListDataAsset.h"
 #include "game/stickers/StickerDataAsset.h"
@@ -42,34 +43,9 @@ void Write(const fs::path& file, const std::string& bytes) {
     if (auto written = base::WriteFileAtomically(file, bytes, {.createFolders = true}); !written) Fault(file, written.Error());
 }
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
-std::string TemplateNameOf(const std::string& bundleName) {
-    std::string out = bundleName;
-    std::size_t i = 0;
-    while (i < out.size()) {
-        if (!IsLetter(out[i])) {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        bool hasLower = false;
-        while (end < out.size() && (IsLetter(out[end]) || IsDigit(out[end]) || out[end] == '\'')) {
-            hasLower = hasLower || (out[end] >= 'a' && out[end] <= 'z');
-            ++end;
-        }
-        out[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[i])));
-        if (hasLower) {
-            for (std::size_t k = i + 1; k < end; ++k)
-                out[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[k])));
-        }
-        i = end;
-    }
-    return out;
-}
+std::string TemplateNameOf(const std::string& bundleName) { return game::AlbumPageController::ToTitleCase(bundleName); }
 
 Album ReadAlbum(const fs::path& bundleSources) {
     const fs::path listFile =

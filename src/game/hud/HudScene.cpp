@@ -165,23 +165,4 @@ void HudScene::Build(const engine::SceneContext&) {
     BuildCampaignClient();
 }
 
-namespace {
-
-void Placeholder(const char* name, const char* title, const char* subtitle, engine::Color color) {
-    engine::Canvas* canvas = ui::CreateScreenCanvas(std::string(name) + "Canvas", 0);
-    ui::Backdrop(canvas->transform(), color);
-    ui::Label(canvas->transform(), "Title", title, {1000, 160}, {0, 120}, 96, ui::PAPER, engine::FontStyle::Bold);
-    ui::Label(canvas->transform(), "Subtitle", subtitle, {1000, 120}, {0, -40}, 52, ui::MUTED);
-}
-
-}  // namespace
-
-void PlaceholderScreens::BuildHomeScene(const engine::SceneContext&) {
-    Placeholder("Home", "Home", "Your packs will wait here", {0.36f, 0.25f, 0.22f, 1});
-}
-
-void PlaceholderScreens::BuildAlbumScene(const engine::SceneContext&) {
-    Placeholder("Album", "Album", "Your pages will open here", {0.24f, 0.15f, 0.14f, 1});
-}
-
 }  // namespace game

@@ -16,10 +16,4 @@ struct HudScene {
     static void Build(const engine::SceneContext& context);
 };
 
-// Until the home screen and the album arrive: each shows its title in the space between the bars.
-struct PlaceholderScreens {
-    static void BuildHomeScene(const engine::SceneContext& context);
-    static void BuildAlbumScene(const engine::SceneContext& context);
-};
-
 }  // namespace game

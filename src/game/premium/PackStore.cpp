@@ -24,8 +24,7 @@ public:
         std::shared_ptr<kl::KLProduct> product = shop->GetProduct(productName);
         if (!product) return std::nullopt;
         const double packs = std::floor(AmountOf(product->CreditsToReceive()) + AmountOf(product->BonusToReceive()));
-        // The store's localized price joins with the store's own product code (see the report).
-        return PackOffer{kl::KLProduct::UNAVAILABLE_PRICE, packs > 0 ? static_cast<std::int32_t>(packs) : 0};
+        return PackOffer{product->IAPPrice(), packs > 0 ? static_cast<std::int32_t>(packs) : 0};
     }
 
     void BuyWithIAP(const std::string& productName, kl::IAPPurchaseCompleted answer) override {

@@ -90,8 +90,8 @@ TEST_F(GameScreens, TheHudFramesTheHomeScreenAndOpensItsSettings) {
     EXPECT_GT(Count(sdl, 75, 60, 135, 110, Orange), 800);
     EXPECT_GT(Count(sdl, 240, 60, 300, 110, Blue), 800);
     EXPECT_GT(Count(sdl, 60, 5, 480, 30, Light), 300);
-    // The home screen between the bars: its title in white.
-    EXPECT_GT(Count(sdl, 150, 520, 390, 570, Light), 800);
+    // The home screen between the bars: with no pack on the table, its menu's heading in white.
+    EXPECT_GT(Count(sdl, 110, 455, 430, 485, Light), 800);
 
     t.Click(435, 85);  // Settings
     Frames(2);

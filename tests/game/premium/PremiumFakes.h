@@ -139,11 +139,15 @@ struct FakeStore : game::IPackStore {
 struct FakeTouch : game::ITouchLocker {
     bool locked = false;
     int locks = 0;
+    int releases = 0;
     void LockTouch() override {
         locked = true;
         ++locks;
     }
-    void ReleaseTouch() override { locked = false; }
+    void ReleaseTouch() override {
+        locked = false;
+        ++releases;
+    }
     bool IsLocked() const override { return locked; }
 };
 
