@@ -344,8 +344,12 @@ TEST_F(HomeScreen, PremiumPacksAtStartAreTheModelsCountWithTheOutboxWaiting) {
         }
         EXPECT_EQ(waiting, c.waiting);
         hand->synced.Raise(1);
-        if (c.waiting > 0) EXPECT_TRUE(premium[c.waiting - 1]->IsSynchronized()) << "cleared from the last back";
-        if (c.waiting > 1) EXPECT_FALSE(premium[0]->IsSynchronized());
+        if (c.waiting > 0) {
+            EXPECT_TRUE(premium[c.waiting - 1]->IsSynchronized()) << "cleared from the last back";
+        }
+        if (c.waiting > 1) {
+            EXPECT_FALSE(premium[0]->IsSynchronized());
+        }
         UnloadScene("base-scenes-bundle", "HomeScene");
         packs->SubtractPacks("Premium", packs->GetQuantityByPackId("Premium"));
         hand->CancelAll();

@@ -177,7 +177,9 @@ TEST_F(StickerCard, ACardThatGoesLetsGoOfTouchAndItsPopup) {
             EXPECT_FALSE(touch->locked);
             EXPECT_EQ(touch->locks, touch->releases);
             EXPECT_EQ(Popup(), nullptr);
-            if (hadPopup) EXPECT_FALSE(popup) << "the popup went with it";
+            if (hadPopup) {
+                EXPECT_FALSE(popup) << "the popup went with it";
+            }
             if (!destroy) {
                 EXPECT_EQ(card->focusState(), State::Resting);
                 EXPECT_LE(engine::Vector2::Distance(Where(card), start), 0.1f) << "back where it rests";
