@@ -39,7 +39,8 @@ std::shared_ptr<AdNetworkWrappers> VungleInitializer::Initialize(const AdsConfig
 }
 
 void VungleInitializer::OnConsentChanged(bool hasConsented) {
-    if (current_.expired()) return;
+    // Only an SDK that has started takes consent.
+    if (engine::FindObjectOfType<VungleComponent>(true) == nullptr) return;
     sdk::vungle::Vungle::updateConsentStatus(
         hasConsented ? sdk::vungle::Vungle::Consent::Accepted : sdk::vungle::Vungle::Consent::Denied,
         RewardedVungleWrapper::CONSENT_MESSAGE_VERSION);
