@@ -69,6 +69,11 @@ bool NativeFanWrapper::IsAllowedImageAddress(const std::string& url, bool allowL
     return allowLoopbackHttp || base::StartsWithIgnoreCase(url, "https://");
 }
 
+std::shared_ptr<engine::Texture2D> NativeFanWrapper::DecodeAdChoicesImage(std::string_view bytes) {
+    auto texture = std::make_shared<engine::Texture2D>(DEFAULT_ADCHOICES_WIDTH, DEFAULT_ADCHOICES_HEIGHT, "AdChoices");
+    return texture->LoadImage(bytes) ? texture : nullptr;
+}
+
 bool NativeFanWrapper::HasAvailableAd(const AdLocation& location) {
     auto found = preparedAdsByLocation_.find(location);
     if (found == preparedAdsByLocation_.end()) {
@@ -194,8 +199,8 @@ void NativeFanWrapper::LoadAdChoicesImage(const AdLocation& location, const std:
             return;
         }
         const auto& bytes = done.Data();
-        auto texture = std::make_shared<engine::Texture2D>(DEFAULT_ADCHOICES_WIDTH, DEFAULT_ADCHOICES_HEIGHT, "AdChoices");
-        if (!texture->LoadImage(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+        auto texture = DecodeAdChoicesImage(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        if (!texture) {
             Extensions::LogWarning(*self, "The AdChoices image of a native advert at {0} could not be decoded.", location.Name());
             return;
         }

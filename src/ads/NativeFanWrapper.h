@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -66,6 +67,8 @@ public:
 
     // The address rule of the AdChoices download.
     static bool IsAllowedImageAddress(const std::string& url, bool allowLoopbackHttp);
+    // The downloaded AdChoices picture as a texture; null when it is not a readable picture.
+    static std::shared_ptr<engine::Texture2D> DecodeAdChoicesImage(std::string_view bytes);
 
 private:
     // One SDK advert with its AdChoices image; released once.
