@@ -121,7 +121,9 @@ void PrefsWrite_Raw(benchmark::State& state) {
 }
 BENCHMARK(PrefsWrite_Raw)->Unit(benchmark::kMicrosecond);
 
-// --- preference reads: is the key there, then the row ------------------------------------------
+// --- preference reads: one key's value ----------------------------------------------------------
+// The store's contract is "ask whether the key exists, then read"; the baseline is one prepared
+// SELECT of the same row.
 
 void PrefsRead_Framework(benchmark::State& state) {
     Framework f("prefs-read-framework.db");
@@ -142,26 +144,18 @@ void PrefsRead_Raw(benchmark::State& state) {
         sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
-    sqlite3_stmt* count = r.Prepare("SELECT count(*) FROM KLUserPrefs WHERE id = ?1");
-    sqlite3_stmt* select = r.Prepare("SELECT id, data, objectFullNameType FROM KLUserPrefs WHERE id = ?1 LIMIT 1");
+    sqlite3_stmt* select = r.Prepare("SELECT data FROM KLUserPrefs WHERE id = ?1 LIMIT 1");
     std::size_t i = 0;
     for (auto _ : state) {
         const std::string& key = Keys()[i++ % Keys().size()];
-        sqlite3_bind_text(count, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(count);
-        const bool has = sqlite3_column_int64(count, 0) > 0;
-        sqlite3_reset(count);
         int value = 0;
-        if (has) {
-            sqlite3_bind_text(select, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(select) == SQLITE_ROW) {
-                value = kl::KLJson::parse(reinterpret_cast<const char*>(sqlite3_column_text(select, 1))).get<int>();
-            }
-            sqlite3_reset(select);
+        sqlite3_bind_text(select, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(select) == SQLITE_ROW) {
+            value = kl::KLJson::parse(reinterpret_cast<const char*>(sqlite3_column_text(select, 0))).get<int>();
         }
+        sqlite3_reset(select);
         benchmark::DoNotOptimize(value);
     }
-    sqlite3_finalize(count);
     sqlite3_finalize(select);
 }
 BENCHMARK(PrefsRead_Raw)->Unit(benchmark::kMicrosecond);

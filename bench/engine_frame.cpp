@@ -1,18 +1,88 @@
 // Cost of the frame loop: an idle frame, frames with many waiting routines (conditions that stay
-// false, and time waits that are not due), and queuing plus draining main-thread actions.
-// Beside them, bare loops over plain vectors that test the same conditions: the engine's cost
-// per waiting routine should stay within a small factor of them and grow linearly.
+// false, and time waits that are not due), queuing plus draining main-thread actions, and steady
+// frames of real scenes. Beside them, bare loops over plain vectors that test the same
+// conditions: the engine's cost per waiting routine should stay within a small factor of them
+// and grow linearly.
+//
+// Steady frames (nothing changes from one frame to the next) are counted by a counting
+// allocator: "allocs" is heap allocations per frame on the main thread; "laid_out" is elements
+// the layout phase laid out per frame. Every frame also collects the draw list, as a drawing
+// backend does. The scenes:
+//   - BM_SteadyFrameFirstScene: the game's boot scene run to its first scene, with the debug
+//     overlay the shipped (development) build configuration puts up; arg 0 disables the
+//     overlay's performance meter, whose frame-rate text the framework formats every frame.
+//   - BM_SteadyFrameEngineUi: engine components only (canvases, layout groups, a masked scroll
+//     view of 200 labels, images, a canvas group, buttons, waiting routines, frame hooks).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <new>
+#include <string>
 #include <vector>
 
+#include "app/GameScenes.h"
+#include "hub/KLApp.h"
+#include "platform/async/WorkerPool.h"
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/FrameHooks.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/MainThreadQueue.h"
 #include "platform/engine/Routine.h"
+#include "platform/engine/SceneManager.h"
 #include "platform/engine/backends/headless/HeadlessEngine.h"
+#include "platform/engine/ui/Button.h"
+#include "platform/engine/ui/Canvas.h"
+#include "platform/engine/ui/CanvasGroup.h"
+#include "platform/engine/ui/DrawList.h"
+#include "platform/engine/ui/Image.h"
+#include "platform/engine/ui/LayoutGroup.h"
+#include "platform/engine/ui/Mask.h"
+#include "platform/engine/ui/ScrollRect.h"
+#include "platform/engine/ui/Text.h"
+#include "presentation/PerformanceDebugUI.h"
+
+// --- counting allocator ---------------------------------------------------------------------------
+namespace {
+thread_local std::uint64_t t_allocations = 0;
+
+void* Allocate(std::size_t size) {
+    ++t_allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+
+void* AllocateAligned(std::size_t size, std::align_val_t align) {
+    ++t_allocations;
+    const auto a = static_cast<std::size_t>(align);
+    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    ++t_allocations;
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    ++t_allocations;
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new(std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
+void* operator new[](std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -39,7 +109,7 @@ void BM_FrameWithWaitingConditions(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.counters["routines"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_FrameWithWaitingConditions)->Arg(0)->Arg(100)->Arg(10000);
+BENCHMARK(BM_FrameWithWaitingConditions)->Arg(0)->Arg(100)->Arg(10000)->Arg(100000);
 
 void BM_FrameWithTimeWaits(benchmark::State& state) {
     Quiet quiet;
@@ -78,7 +148,7 @@ void BM_BareLoopConditions(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_BareLoopConditions)->Arg(100)->Arg(10000);
+BENCHMARK(BM_BareLoopConditions)->Arg(100)->Arg(10000)->Arg(100000);
 
 // The time waits' test over a plain vector: compare each due time with now.
 void BM_BareLoopTimes(benchmark::State& state) {
@@ -93,6 +163,139 @@ void BM_BareLoopTimes(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_BareLoopTimes)->Arg(100)->Arg(10000);
+
+// --- steady frames of real scenes -----------------------------------------------------------------
+
+// Collects the draw list every frame, as a drawing backend does.
+class Drawing {
+public:
+    Drawing() : hook_(engine::AddFrameHook(engine::FramePhase::Render, [this] { engine::DrawList::Collect(items_); })) {}
+    ~Drawing() { engine::RemoveFrameHook(hook_); }
+    Drawing(const Drawing&) = delete;
+    Drawing& operator=(const Drawing&) = delete;
+    std::size_t size() const { return items_.size(); }
+
+private:
+    std::vector<engine::DrawItem> items_;
+    engine::FrameHookId hook_;
+};
+
+// Runs steady frames, reporting CPU per frame and allocations per frame.
+void RunSteadyFrames(benchmark::State& state, engine::testing::HeadlessEngine& h, const Drawing& drawing) {
+    // Settle: smoothed meters converge, first-frame work is done, buffers reach their size.
+    h.Step(240);
+    std::uint64_t allocations = 0;
+    const std::uint64_t laidOut = engine::LayoutRebuilder::ElementsLaidOut();
+    for (auto _ : state) {
+        const std::uint64_t before = t_allocations;
+        h.Step();
+        allocations += t_allocations - before;
+    }
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["laid_out"] = benchmark::Counter(static_cast<double>(engine::LayoutRebuilder::ElementsLaidOut() - laidOut),
+                                                    benchmark::Counter::kAvgIterations);
+    state.counters["drawn"] = static_cast<double>(drawing.size());
+}
+
+// As a new process would: everything process-wide forgotten, the benchmark's log level kept.
+void ForgetProcess() {
+    const engine::LogLevel level = engine::Log::GetLevel();
+    base::ResetProcessState();
+    engine::Log::SetLevel(level);
+}
+
+void BM_SteadyFrameFirstScene(benchmark::State& state) {
+    Quiet quiet;
+    {
+        engine::testing::HeadlessEngine h;
+        Drawing drawing;
+        app::RegisterGameScenes();
+        engine::SceneManager::LoadScene(0);
+        for (int frames = 0; frames < 1000 && engine::GameObject::Find("GameInitialization") == nullptr; ++frames) {
+            h.Step();
+            // The dependency check answers on a worker; let it, rather than spinning frames.
+            if (!kl::KLApp::IsInitialized()) async::WorkerPool::Shared().WaitIdle();
+        }
+        h.Step(2);
+        if (engine::GameObject::Find("GameInitialization") == nullptr) state.SkipWithError("the first scene did not load");
+        if (state.range(0) == 0) {
+            for (auto* meter : engine::FindObjectsOfType<kl::PerformanceDebugUI>()) meter->SetEnabled(false);
+        }
+        RunSteadyFrames(state, h, drawing);
+    }
+    ForgetProcess();
+}
+BENCHMARK(BM_SteadyFrameFirstScene)->ArgName("meter")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+engine::GameObject* Element(const std::string& name, engine::Transform* parent, engine::Vector2 size) {
+    engine::GameObject* go = engine::ui::CreateElement(name, parent);
+    engine::ui::RectOf(go)->SetSizeDelta(size);
+    return go;
+}
+
+// A screen of the kind the game builds, from engine components alone.
+void BuildEngineUi(Host* host, const bool* never) {
+    engine::Canvas* back = engine::ui::CreateCanvas("Back", 0);
+    engine::GameObject* backdrop = Element("Backdrop", back->transform(), {});
+    engine::ui::RectOf(backdrop)->Stretch();
+    backdrop->AddComponent<engine::Image>()->SetColor({0.1f, 0.1f, 0.3f, 1});
+
+    // A bar of buttons laid out by a horizontal group.
+    engine::GameObject* bar = Element("Bar", back->transform(), {500, 80});
+    bar->AddComponent<engine::HorizontalLayoutGroup>()->SetSpacing(8);
+    for (int i = 0; i < 5; ++i) {
+        engine::GameObject* button = Element("Button" + std::to_string(i), bar->transform(), {90, 70});
+        button->AddComponent<engine::Image>();
+        button->AddComponent<engine::Button>();
+        engine::GameObject* label = Element("Label", button->transform(), {90, 70});
+        label->AddComponent<engine::Text>("Tab " + std::to_string(i));
+    }
+
+    // A masked scroll view of 200 labels in a vertical group, under a canvas group.
+    engine::Canvas* front = engine::ui::CreateCanvas("Front", 10);
+    engine::GameObject* view = Element("View", front->transform(), {500, 600});
+    view->AddComponent<engine::CanvasGroup>()->SetAlpha(0.9f);
+    view->AddComponent<engine::Image>()->SetColor({0, 0, 0, 0.5f});
+    view->AddComponent<engine::RectMask2D>();
+    auto* scroll = view->AddComponent<engine::ScrollRect>();
+    engine::GameObject* content = Element("Content", view->transform(), {500, 0});
+    auto* column = content->AddComponent<engine::VerticalLayoutGroup>();
+    column->SetChildForceExpandHeight(false);
+    column->SetChildControlHeight(true);
+    auto* fitter = content->AddComponent<engine::ContentSizeFitter>();
+    fitter->SetVerticalFit(engine::ContentSizeFitter::FitMode::PreferredSize);
+    scroll->SetContent(engine::ui::RectOf(content));
+    for (int i = 0; i < 200; ++i) {
+        engine::GameObject* line = Element("Line" + std::to_string(i), content->transform(), {500, 24});
+        line->AddComponent<engine::Text>(i % 3 == 0 ? "<color=#ff8080>a line of the log</color> " + std::to_string(i)
+                                                    : "a line of the log " + std::to_string(i));
+    }
+    // A fill bar and a few waits, as a loading screen has.
+    engine::GameObject* fill = Element("Fill", front->transform(), {400, 20});
+    auto* image = fill->AddComponent<engine::Image>();
+    image->SetType(engine::Image::Type::Filled);
+    image->SetFillMethod(engine::Image::FillMethod::Horizontal);
+    image->SetFillAmount(0.4f);
+    for (int i = 0; i < 20; ++i) host->StartCoroutine(WaitForFlag(never));
+}
+
+void BM_SteadyFrameEngineUi(benchmark::State& state) {
+    Quiet quiet;
+    {
+        engine::testing::HeadlessEngine h;
+        Drawing drawing;
+        int ticks = 0;
+        const engine::FrameHookId tick = engine::AddFrameHook(engine::FramePhase::Update, [&ticks] { ++ticks; });
+        auto* host = engine::GameObject::Create("Host")->AddComponent<Host>();
+        bool never = false;
+        BuildEngineUi(host, &never);
+        RunSteadyFrames(state, h, drawing);
+        engine::RemoveFrameHook(tick);
+        benchmark::DoNotOptimize(ticks);
+    }
+    ForgetProcess();
+}
+BENCHMARK(BM_SteadyFrameEngineUi)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -17,8 +17,9 @@ void RegisterGameScenes(bool uiAutomation) {
     game::GameSceneLooks looks;
     looks.splash = SplashScreen::CreateTemplate();
     looks.loadingScreen = SplashScreen::CreateLoadingTemplate();
-    looks.backdrop = SplashScreen::BackdropSprite();
-    looks.logo = SplashScreen::LogoSprite(256);
+    auto art = SplashScreen::LoadArt({SplashScreen::BACKDROP, SplashScreen::SMALL_LOGO});
+    looks.backdrop = art[0];
+    looks.logo = art[1];
     looks.title = SplashScreen::TITLE;
     game::RegisterGameScenes(std::move(looks), uiAutomation);
 }

@@ -11,6 +11,7 @@
 #include "frame/KLTimer.h"
 #include "platform/async/MainThreadDispatcher.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/SafeCall.h"
 
 namespace kl {
@@ -40,6 +41,10 @@ void WhenSettled(const async::Promise<T>& promise, F action) {
 
 std::exception_ptr OperationFailure(const std::string& message, std::exception_ptr inner = nullptr) {
     return std::make_exception_ptr(KLException(message, KLStatusCode::ERROR_OPERATION, std::move(inner)));
+}
+
+std::exception_ptr Cancelled() {
+    return std::make_exception_ptr(KLException(CloudSaveServices::SERVICES_DISABLED, KLStatusCode::OPERATION_CANCELLED));
 }
 
 bool IsFileNotFound(const std::exception_ptr& error) {
@@ -74,6 +79,8 @@ const std::string& CloudSaveServices::TypeName() const {
     static const std::string NAME = "CloudSaveServices";
     return NAME;
 }
+
+void CloudSaveServices::LogDebug(const std::string& message) const { engine::Log::Debug("[" + TypeName() + "] " + message); }
 
 void CloudSaveServices::CheckMainThread(const char* operation) const {
     KLDebug::Assert(engine::Engine::IsMainThread(),
@@ -212,6 +219,8 @@ void CloudSaveServices::StartNext() {
 
 async::Promise<void> CloudSaveServices::Upload(bool autoTrigger) {
     CheckMainThread("Upload");
+    // Answered at once, even while another operation runs.
+    if (!servicesEnabled) return async::Promise<void>::Rejected(Cancelled());
     std::weak_ptr<CloudSaveServices> weak = weak_from_this();
     return RunExclusive([weak, autoTrigger] {
         auto self = weak.lock();
@@ -222,6 +231,7 @@ async::Promise<void> CloudSaveServices::Upload(bool autoTrigger) {
 
 async::Promise<void> CloudSaveServices::Sync(bool autoTrigger) {
     CheckMainThread("Sync");
+    if (!servicesEnabled) return async::Promise<void>::Rejected(Cancelled());
     std::weak_ptr<CloudSaveServices> weak = weak_from_this();
     return RunExclusive([weak, autoTrigger] {
         auto self = weak.lock();
@@ -252,9 +262,8 @@ KLCloudStorageMetadataChange CloudSaveServices::BuildMetadata(const SaveFileHead
 }
 
 async::Promise<void> CloudSaveServices::RunUpload(bool autoTrigger) {
-    if (!servicesEnabled) {
-        return async::Promise<void>::Rejected(KLException(SERVICES_DISABLED, KLStatusCode::OPERATION_CANCELLED));
-    }
+    // Disabled while this operation waited for its turn.
+    if (!servicesEnabled) return async::Promise<void>::Rejected(Cancelled());
     if (!cloudPath) {
         Extensions::LogError(this, UPLOAD_WITHOUT_USER);
         StartAutoSave();
@@ -271,14 +280,13 @@ async::Promise<void> CloudSaveServices::RunUpload(bool autoTrigger) {
         metadata = BuildMetadata(save.Header);
         saveId = save.Header.CloudSaveID;
     } catch (...) {
-        // Reported like a failed upload, so the auto-save goes on after it.
+        // A rejection rather than a throw, so a failure inside the auto-save timer does not end
+        // auto-saving; no upload was tried, so no upload event.
         auto inner = std::current_exception();
         std::string message = engine::ExceptionText(inner);
-        Extensions::LogError(this, message);
+        LogDebug("The save could not be built: " + message);
         StartAutoSave();
-        auto rejected = async::Promise<void>::Rejected(OperationFailure(message, inner));
-        Submit(KLCloudSaveUploadFailedAnalytics(message, autoTrigger));
-        return rejected;
+        return async::Promise<void>::Rejected(OperationFailure(message, inner));
     }
     Extensions::Log(this, "Updating save file to cloud");
     StopAutoSave();
@@ -315,9 +323,8 @@ async::Promise<void> CloudSaveServices::RunUpload(bool autoTrigger) {
 // ---- sync ----
 
 async::Promise<void> CloudSaveServices::RunSync(bool autoTrigger) {
-    if (!servicesEnabled) {
-        return async::Promise<void>::Rejected(KLException(SERVICES_DISABLED, KLStatusCode::OPERATION_CANCELLED));
-    }
+    // Disabled while this operation waited for its turn.
+    if (!servicesEnabled) return async::Promise<void>::Rejected(Cancelled());
     if (!cloudPath) {
         Extensions::LogError(this, DOWNLOAD_WITHOUT_USER);
         return async::Promise<void>::Rejected(OperationFailure(DOWNLOAD_WITHOUT_USER));
@@ -362,6 +369,13 @@ void CloudSaveServices::EndSync() {
     StartAutoSave();
 }
 
+void CloudSaveServices::RefuseRemote(const char* reason, const std::exception_ptr& cause, const async::Promise<void>& result) {
+    std::string detail = cause ? std::string(reason) + ": " + engine::ExceptionText(cause) : std::string(reason);
+    LogDebug(detail);
+    EndSync();
+    result.TryReject(OperationFailure(reason, cause));
+}
+
 void CloudSaveServices::FailSync(const std::exception_ptr& error, bool autoTrigger, const async::Promise<void>& result) {
     std::string message = engine::ExceptionText(error);
     Extensions::LogError(this, message);
@@ -381,14 +395,15 @@ void CloudSaveServices::OnDownloaded(const std::vector<std::uint8_t>& bytes, boo
         return;
     }
     auto remote = std::make_shared<SaveFile>();
+    // A remote copy that cannot be used is no failed restore: nothing was tried.
     try {
         *remote = fileEncoder->Decode(bytes);
     } catch (...) {
-        FailSync(OperationFailure(REMOTE_NOT_VALID, std::current_exception()), autoTrigger, result);
+        RefuseRemote(REMOTE_NOT_VALID, std::current_exception(), result);
         return;
     }
     if (!saveArchive->CheckCompatibility(&remote->Header)) {
-        FailSync(OperationFailure(REMOTE_NOT_COMPATIBLE), autoTrigger, result);
+        RefuseRemote(REMOTE_NOT_COMPATIBLE, nullptr, result);
         return;
     }
 
@@ -415,9 +430,6 @@ void CloudSaveServices::OnSolution(const CloudSaveConflictResult& solution, cons
     switch (solution.Solution) {
         case CloudSaveConflictSolution::Remote: {
             Extensions::Log(this, "Restoring Remote Save");
-            // Sent before the restore: it shuts the frame (and the analytics hub) down.
-            Submit(KLCloudSaveRestoreSuccessAnalytics(remote->Header.CloudSaveID, autoTrigger, CloudSaveConflictSolution::Remote,
-                                                      solution.SolutionByUser));
             try {
                 saveArchive->RestoreSave(*remote);
             } catch (...) {
@@ -427,6 +439,10 @@ void CloudSaveServices::OnSolution(const CloudSaveConflictResult& solution, cons
             Extensions::Log(this, "Save restored successfully");
             EndSync();
             result.TryResolve();
+            // The relaunched frame's analytics hub takes it (the proxy makes a new hub when the
+            // restore destroyed the old one).
+            Submit(KLCloudSaveRestoreSuccessAnalytics(remote->Header.CloudSaveID, autoTrigger, CloudSaveConflictSolution::Remote,
+                                                      solution.SolutionByUser));
             return;
         }
         case CloudSaveConflictSolution::Local: {

@@ -3,7 +3,8 @@
 // ICloudSaveServices for what callers see.
 //
 // One cloud operation (an upload or a sync) runs at a time; one asked for meanwhile waits and
-// starts in a later frame, in order, checking the services and the user id when it starts. The
+// starts in a later frame, in order, checking the services and the user id when it starts (with
+// the services disabled, Upload and Sync answer an already rejected promise at once). The
 // auto-save timer is stopped while an upload is in flight and for the whole of a sync, and
 // counts its full interval again from the end of each. Storage answers arrive on a worker thread
 // and are handed to the main thread before they touch anything; every promise settles on the
@@ -11,6 +12,10 @@
 //
 // A downloaded archive is outside input: the encoder and the archive module check it (format,
 // paths, versions, known files) before anything is restored.
+//
+// Events: a save that cannot be built and a remote copy that is unreadable or of a newer build
+// reject with no event (a debug line only); "kl_cloud_restore" for the cloud copy is sent only
+// once the restore has succeeded, and a failed restore sends only "kl_cloud_restore_failed".
 
 #include <cstddef>
 #include <cstdint>
@@ -101,11 +106,14 @@ private:
     void OnSolution(const CloudSaveConflictResult& solution, const std::shared_ptr<SaveFile>& remote, bool autoTrigger,
                     const async::Promise<void>& result);
     void FailSync(const std::exception_ptr& error, bool autoTrigger, const async::Promise<void>& result);
+    // A downloaded copy that is unreadable or of a newer build: rejected, no event.
+    void RefuseRemote(const char* reason, const std::exception_ptr& cause, const async::Promise<void>& result);
     void EndSync();
 
     void StartAutoSave();
     void StopAutoSave();
     void Submit(const KLAnalyticsEvent& event);
+    void LogDebug(const std::string& message) const;
     void CheckMainThread(const char* operation) const;
 
     std::shared_ptr<IGameSaveManager> saveManager;

@@ -30,7 +30,8 @@ public:
     virtual void EnableAutoSave(std::int32_t autoSaveIntervalInSeconds) = 0;
     virtual void DisableAutoSave() = 0;
     // autoTrigger: reported as "auto" rather than "manual" in the analytics. One cloud
-    // operation runs at a time; later ones wait for it in order.
+    // operation runs at a time; later ones wait for it in order. With the services disabled the
+    // promise is rejected already when it is returned.
     virtual async::Promise<void> Upload(bool autoTrigger) = 0;
     virtual async::Promise<void> Sync(bool autoTrigger) = 0;
 };

@@ -58,7 +58,7 @@ public:
     // Stores the JSON text with its type name, replacing any earlier value; false when the write
     // failed (already logged).
     virtual bool SetJson(const std::string& id, const std::string& jsonText, const std::string& typeName) = 0;
-    // The stored JSON text, or none.
+    // The stored JSON text, or none when the key is missing.
     virtual std::optional<std::string> GetJson(const std::string& id) = 0;
     virtual void DeleteValue(const std::string& id) = 0;
     virtual bool HasKey(const std::string& id) = 0;
@@ -78,9 +78,10 @@ public:
     }
     void Set(const std::string& id, const char* value) { Set(id, std::string(value)); }
 
+    // Whether the key exists and its value come from one read (GetJson answers none for a
+    // missing key).
     template <class T>
     T Get(const std::string& id, const T& defaultValue) {
-        if (!HasKey(id)) return defaultValue;
         std::optional<T> value = Read<T>(id);
         return value ? std::move(*value) : defaultValue;
     }
@@ -88,7 +89,7 @@ public:
 
     template <class T>
     bool TryGet(const std::string& id, T& value) {
-        std::optional<T> read = HasKey(id) ? Read<T>(id) : std::nullopt;
+        std::optional<T> read = Read<T>(id);
         if (!read) {
             value = KLEmptyValue<T>();
             return false;

@@ -21,10 +21,9 @@ bool KLDBPlayerPrefs::SetJson(const std::string& id, const std::string& jsonText
 
 // A database that cannot be read answers as if the value were missing, so start-up goes on.
 std::optional<std::string> KLDBPlayerPrefs::GetJson(const std::string& id) {
+    static const std::string select = KLSqliteDatabase::SelectByKeySql<KLUserPrefs>("data");
     try {
-        std::optional<KLUserPrefs> row = database_().LoadById<KLUserPrefs>(id);
-        if (!row) return std::nullopt;
-        return std::move(row->data);
+        return database_().QueryTextByKey(select, KLRecord<KLUserPrefs>::TABLE, id);
     } catch (const std::exception& e) {
         data_log::Error(LogSource(), "Cannot read " + id + ": " + e.what());
         return std::nullopt;

@@ -136,16 +136,22 @@ bool KLSqliteDatabase::TableExists(std::string_view table) {
     }
     std::string name(table);
     if (knownTables_.contains(name)) return true;
-    if (CountOf("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", name) == 0) return false;
+    Lease count = Cached("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    count->BindText(1, name);
+    if (!count->Step() || count->ColumnInt64(0) == 0) return false;
     knownTables_.insert(std::move(name));
     return true;
 }
 
-std::int64_t KLSqliteDatabase::CountOf(const std::string& sql, const std::string& value) {
-    Lease statement = Cached(sql);
-    statement->Bind(1, value);
-    if (!statement->Step()) return 0;
-    return statement->ColumnInt64(0);
+bool KLSqliteDatabase::TableMissing(const std::string& sql, std::string_view table) {
+    if (connection_ == nullptr || TableExists(table)) return false;
+    statements_.erase(sql);
+    return true;
+}
+
+std::optional<std::string> KLSqliteDatabase::QueryTextByKey(const std::string& sql, std::string_view table,
+                                                            const std::string& id) {
+    return LookUp(sql, table, id, [](SqliteStatement& select) { return select.ColumnText(0); });
 }
 
 void KLSqliteDatabase::Close() {

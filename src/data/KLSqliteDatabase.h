@@ -7,6 +7,10 @@
 // open (CREATE TABLE IF NOT EXISTS, so an old, empty or restored file gets its tables), and moves a
 // file that is not a database aside, logs it and starts a new one. Write failures are logged on
 // behalf of the owner and answered with false; nothing of a failed transaction stays.
+//
+// Reads and writes by key run one prepared statement each: whether a table exists is asked only
+// when that statement fails (a table dropped since the open reads as empty, and the next write
+// creates it again).
 
 #include <functional>
 #include <memory>
@@ -16,6 +20,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "data/DataLog.h"
@@ -83,6 +88,12 @@ public:
     // rolls back; a failing delete rolls back and throws.
     template <KLRecordType T>
     void DeleteValue(const std::string& id);
+    // "SELECT <column> FROM <table of T> WHERE <key> = ?1 LIMIT 1", identifiers quoted.
+    template <KLRecordType T>
+    static std::string SelectByKeySql(std::string_view column);
+    // Runs such a statement (prepared once): its first column as text, or none when the table or
+    // the row is missing.
+    std::optional<std::string> QueryTextByKey(const std::string& sql, std::string_view table, const std::string& id);
 
     // Runs body inside one transaction: committed when it returns, rolled back when it throws
     // (the failure is rethrown).
@@ -127,7 +138,13 @@ private:
     Lease Cached(const std::string& sql);
     // Tables seen to exist are remembered until the schema changes.
     bool TableExists(std::string_view table);
-    std::int64_t CountOf(const std::string& sql, const std::string& value);
+    // Runs a keyed statement of fixed text and reads the first row with read(statement); none
+    // when there is no row or no table (asked only when the statement fails).
+    template <class Read>
+    auto LookUp(const std::string& sql, std::string_view table, const std::string& id, Read&& read)
+        -> std::optional<decltype(read(std::declval<SqliteStatement&>()))>;
+    // After a failure: true when the table is missing (the failed statement is forgotten).
+    bool TableMissing(const std::string& sql, std::string_view table);
 
     template <KLRecordType T>
     static std::string Describe(const T& row);
@@ -179,13 +196,22 @@ bool KLSqliteDatabase::Save(const Rows& rows, std::string_view description) {
     try {
         static const std::string create = KLCreateTableSql<T>();
         static const std::string insertSql = KLInsertOrReplaceSql<T>();
-        InTransaction([&](SqliteConnection&) {
-            Cached(create)->Step();
-            Lease insert = Cached(insertSql);
-            for (const T& row : rows) {
-                KLBindRecord(*insert, row);
-                insert->Step();
-                insert->Reset();
+        InTransaction([&](SqliteConnection& connection) {
+            auto insertAll = [&] {
+                Lease insert = Cached(insertSql);
+                for (const T& row : rows) {
+                    KLBindRecord(*insert, row);
+                    insert->Step();
+                    insert->Reset();
+                }
+            };
+            try {
+                insertAll();
+            } catch (const SqliteError&) {
+                // The table went since the open (nothing was written): make it and write again.
+                if (!TableMissing(insertSql, KLRecord<T>::TABLE)) throw;
+                connection.ExecuteScript(create);
+                insertAll();
             }
         });
         return true;
@@ -208,9 +234,15 @@ bool KLSqliteDatabase::InsertData(const std::vector<T>& rows) {
 template <KLRecordType T>
 bool KLSqliteDatabase::ClearTable() {
     try {
-        InTransaction([](SqliteConnection& connection) {
-            connection.ExecuteScript(KLCreateTableSql<T>());
-            connection.Execute("DELETE FROM " + KLQuotedTable<T>());
+        InTransaction([this](SqliteConnection& connection) {
+            static const std::string deleteAll = "DELETE FROM " + KLQuotedTable<T>();
+            try {
+                Cached(deleteAll)->Step();
+            } catch (const SqliteError&) {
+                // Nothing to clear; the table is there afterwards, as after any write.
+                if (!TableMissing(deleteAll, KLRecord<T>::TABLE)) throw;
+                connection.ExecuteScript(KLCreateTableSql<T>());
+            }
         });
         return true;
     } catch (const std::exception& e) {
@@ -238,23 +270,37 @@ void KLSqliteDatabase::CreateTable() {
     }
 }
 
+template <class Read>
+auto KLSqliteDatabase::LookUp(const std::string& sql, std::string_view table, const std::string& id, Read&& read)
+    -> std::optional<decltype(read(std::declval<SqliteStatement&>()))> {
+    try {
+        Lease statement = Cached(sql);
+        statement->BindText(1, id);
+        if (!statement->Step()) return std::nullopt;
+        return read(*statement);
+    } catch (const SqliteError&) {
+        if (TableMissing(sql, table)) return std::nullopt;
+        throw;
+    }
+}
+
+template <KLRecordType T>
+std::string KLSqliteDatabase::SelectByKeySql(std::string_view column) {
+    return "SELECT " + SqliteConnection::QuoteIdentifier(column) + " FROM " + KLQuotedTable<T>() + " WHERE " +
+           SqliteConnection::QuoteIdentifier(KLPrimaryKeyName<T>()) + " = ?1 LIMIT 1";
+}
+
 template <KLRecordType T>
 bool KLSqliteDatabase::HasKey(const std::string& id) {
-    if (!HasTable<T>()) return false;
-    static const std::string sql = "SELECT count(*) FROM " + KLQuotedTable<T>() + " WHERE " +
-                                   SqliteConnection::QuoteIdentifier(KLPrimaryKeyName<T>()) + " = ?1";
-    return CountOf(sql, id) > 0;
+    static const std::string sql = SelectByKeySql<T>(KLPrimaryKeyName<T>());
+    return LookUp(sql, KLRecord<T>::TABLE, id, [](SqliteStatement&) { return true; }).has_value();
 }
 
 template <KLRecordType T>
 std::optional<T> KLSqliteDatabase::LoadById(const std::string& id) {
-    if (!HasTable<T>()) return std::nullopt;
     static const std::string sql =
         KLSelectAllSql<T>() + " WHERE " + SqliteConnection::QuoteIdentifier(KLPrimaryKeyName<T>()) + " = ?1 LIMIT 1";
-    Lease select = Cached(sql);
-    select->Bind(1, id);
-    if (!select->Step()) return std::nullopt;
-    return KLRowReader<T>(*select).Read(*select);
+    return LookUp(sql, KLRecord<T>::TABLE, id, [](SqliteStatement& select) { return KLRowReader<T>(select).Read(select); });
 }
 
 template <KLRecordType T>

@@ -77,6 +77,11 @@ void SqliteStatement::Bind(int index, const SqlValue& value) {
     if (rc != SQLITE_OK) Fail(rc);
 }
 
+void SqliteStatement::BindText(int index, std::string_view text) {
+    const int rc = sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (rc != SQLITE_OK) Fail(rc);
+}
+
 void SqliteStatement::BindAll(std::span<const SqlValue> values) {
     if (static_cast<int>(values.size()) != ParameterCount()) {
         throw SqliteError(SQLITE_RANGE, "The statement takes " + std::to_string(ParameterCount()) + " values, " +

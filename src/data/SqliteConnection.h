@@ -45,6 +45,8 @@ public:
 
     // Parameters are numbered from 1.
     void Bind(int index, const SqlValue& value);
+    // The same for text, without making a value of it.
+    void BindText(int index, std::string_view text);
     void BindAll(std::span<const SqlValue> values);
     int ParameterCount() const;
     // True when a row is ready, false when the statement has finished.

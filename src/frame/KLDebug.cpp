@@ -195,6 +195,11 @@ void KLDebug::SetCrashReporter(CrashReporter reporter) {
 
 void KLDebug::FlushCrashReports() {
     DebugState& state = State();
+    {
+        // Runs every frame; most have nothing to hand over, and need no queue of their own.
+        std::lock_guard lock(state.crashMutex);
+        if (state.pendingCrashReports.empty()) return;
+    }
     std::deque<CustomStackException> reports;
     CrashReporter reporter;
     {

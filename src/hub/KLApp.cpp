@@ -183,7 +183,7 @@ void KLApp::Initialize(std::shared_ptr<KLArguments> arguments, std::shared_ptr<e
     if (!g_unhandledAttached) {
         g_unhandledAttached = true;
         async::UnhandledRejection().Subscribe([](const std::exception_ptr& error) {
-            engine::Log::Error("[KLApp] Unhandled promise exception:\n" + engine::ExceptionText(error));
+            engine::Log::Error("[KLApp] Unhandled promise exception:\n" + engine::ExceptionFullText(error));
         });
     }
     h.startTime = engine::Time::Monotonic();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +76,7 @@ protected:
         restoring = archive->SaveRestoring().Subscribe([this] {
             journal.push_back("restoring");
             CloseFrameworkDatabase();
+            if (onRestoring) onRestoring();
         });
         restored = archive->SaveRestored().Subscribe([this] { journal.push_back("restored"); });
         analytics->onEvent = [this](const cloudtest::SentEvent& e) { journal.push_back("event:" + e.name); };
@@ -93,9 +97,20 @@ protected:
 
     // The current data, encoded as the cloud copy of the user.
     void StoreRemoteArchive(std::int32_t klVersion = 1) {
+        StoreRemoteArchive([klVersion](kl::SaveFile& save) { save.Header.LibraryFixtureVersion = klVersion; });
+    }
+    void StoreRemoteArchive(const std::function<void(kl::SaveFile&)>& edit) {
         kl::SaveFile save = archive->CreateSave();
-        save.Header.LibraryFixtureVersion = klVersion;
+        edit(save);
         storage->objects["cloud-save/u1"] = encoder->Encode(save);
+    }
+
+    // True when an error line holds the text.
+    bool ErrorLogged(const std::string& text) const {
+        for (const auto& line : log.Lines()) {
+            if (line.type == engine::LogType::Error && line.message.find(text) != std::string::npos) return true;
+        }
+        return false;
     }
 
     void Enabled() {
@@ -120,6 +135,7 @@ protected:
     std::shared_ptr<CloudSaveServices> cloud =
         std::make_shared<CloudSaveServices>(game, storage, archive, encoder, serializer, analytics);
     std::vector<std::string> journal;
+    std::function<void()> onRestoring;
     async::ScopedSubscription restoring;
     async::ScopedSubscription restored;
 };
@@ -154,6 +170,31 @@ TEST_F(CloudSave, DisabledServicesAnswerAtOnceAndSendNothing) {
     EXPECT_TRUE(analytics->events.empty());
     EXPECT_TRUE(storage->Uploads().empty());
     EXPECT_TRUE(storage->Downloads().empty());
+}
+
+TEST_F(CloudSaveThreads, DisabledServicesAnswerAtOnceAlsoWhileAnOperationRuns) {
+    Enabled();
+    storage->Hold();
+    auto running = cloud->Upload(false);
+    auto queued = cloud->Sync(false);
+    ASSERT_TRUE(PumpUntil(h(), [&] { return storage->HeldCount() == 1; }));
+    cloud->DisableServices();
+    for (auto promise : {cloud->Upload(false), cloud->Sync(true)}) {
+        EXPECT_FALSE(promise.IsPending());
+        auto failure = RejectionOf(promise);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->ErrorCode, KLStatusCode::OPERATION_CANCELLED);
+    }
+    storage->Release();
+    ASSERT_TRUE(Settled(queued));
+    // The sync asked for before the services went off finds them off when its turn comes.
+    auto failure = RejectionOf(queued);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->ErrorCode, KLStatusCode::OPERATION_CANCELLED);
+    EXPECT_TRUE(running.IsResolved());
+    EXPECT_EQ(storage->Uploads().size(), 1u);
+    EXPECT_TRUE(storage->Downloads().empty());
+    EXPECT_EQ(analytics->Names(), (std::vector<std::string>{"kl_cloud_save_enable_status", "kl_cloud_save"}));
 }
 
 TEST_F(CloudSave, EnablingAndDisablingAreReportedOnce) {
@@ -265,15 +306,18 @@ TEST_F(CloudSaveThreads, FailedUploadsAreReportedAndTheAutoSaveGoesOn) {
         const char* name;
         std::function<void()> arrange;
         std::string message;
+        bool reported;  // an error line and "kl_cloud_save_failed"
     };
     const Case cases[] = {
-        {"the storage refuses", [&] { storage->failUploads = "storage is down"; }, "storage is down"},
-        {"the archive cannot be built", [&] { game->failPaths = true; }, "the game's files cannot be listed"},
+        {"the storage refuses", [&] { storage->failUploads = "storage is down"; }, "storage is down", true},
+        // Nothing was uploaded: the caller hears of it, no upload event is sent.
+        {"the archive cannot be built", [&] { game->failPaths = true; }, "the game's files cannot be listed", false},
     };
     for (const auto& c : cases) {
         storage->failUploads.reset();
         game->failPaths = false;
         analytics->events.clear();
+        log.Clear();
         c.arrange();
         auto upload = cloud->Upload(true);
         ASSERT_TRUE(Settled(upload)) << c.name;
@@ -282,10 +326,13 @@ TEST_F(CloudSaveThreads, FailedUploadsAreReportedAndTheAutoSaveGoesOn) {
         EXPECT_EQ(std::string(failure->what()), c.message) << c.name;
         EXPECT_EQ(failure->ErrorCode, KLStatusCode::ERROR_OPERATION) << c.name;
         auto failed = analytics->Named("kl_cloud_save_failed");
-        ASSERT_EQ(failed.size(), 1u) << c.name;
-        EXPECT_EQ(failed[0].parameters["error"], c.message);
-        EXPECT_EQ(failed[0].parameters["trigger"], "auto");
-        EXPECT_TRUE(log.Contains("[CloudSaveServices] " + c.message)) << c.name;
+        ASSERT_EQ(failed.size(), c.reported ? 1u : 0u) << c.name;
+        if (c.reported) {
+            EXPECT_EQ(failed[0].parameters["error"], c.message);
+            EXPECT_EQ(failed[0].parameters["trigger"], "auto");
+        }
+        EXPECT_EQ(analytics->events.size(), failed.size()) << c.name;
+        EXPECT_EQ(ErrorLogged("[CloudSaveServices] " + c.message), c.reported) << c.name;
         // The next automatic upload is still coming.
         ASSERT_TRUE(cloud->AutoSaveStopWatch());
         EXPECT_TRUE(cloud->AutoSaveStopWatch()->IsActive()) << c.name;
@@ -410,42 +457,51 @@ TEST_F(CloudSaveThreads, FailedSyncsAreLoggedAndReported) {
         const char* name;
         std::function<void()> arrange;
         std::string message;
+        bool reported;  // an error line and "kl_cloud_restore_failed"
     };
     const Case cases[] = {
-        {"archive from a newer framework", [&] { StoreRemoteArchive(2); }, CloudSaveServices::REMOTE_NOT_COMPATIBLE},
+        // An unusable cloud copy is refused before any restore is tried: no event.
+        {"archive from a newer framework", [&] { StoreRemoteArchive(2); }, CloudSaveServices::REMOTE_NOT_COMPATIBLE, false},
         {"not an archive",
          [&] {
              storage->objects["cloud-save/u1"] = {'n', 'o', 'p', 'e'};
          },
-         CloudSaveServices::REMOTE_NOT_VALID},
+         CloudSaveServices::REMOTE_NOT_VALID, false},
         {"cut short",
          [&] {
              StoreRemoteArchive();
              storage->objects["cloud-save/u1"].pop_back();
          },
-         CloudSaveServices::REMOTE_NOT_VALID},
+         CloudSaveServices::REMOTE_NOT_VALID, false},
+        {"the local save cannot be built",
+         [&] {
+             StoreRemoteArchive();
+             game->failPaths = true;
+         },
+         "the game's files cannot be listed", true},
         {"the game's decision fails",
          [&] {
              StoreRemoteArchive();
              game->resolve = [] { return async::Promise<CloudSaveConflictResult>::Rejected(std::runtime_error("no decision")); };
          },
-         "no decision"},
+         "no decision", true},
         {"the game throws instead of answering",
          [&] {
              StoreRemoteArchive();
              game->resolve = []() -> async::Promise<CloudSaveConflictResult> { throw std::logic_error("not implemented"); };
          },
-         "not implemented"},
+         "not implemented", true},
         {"the game answers an unknown solution",
          [&] {
              StoreRemoteArchive();
              game->resolve = [] { return Answer(static_cast<CloudSaveConflictSolution>(7), true); };
          },
-         "The save conflict's solution is not one of Cancel, Local and Remote. (Parameter 'solution')"},
+         "The save conflict's solution is not one of Cancel, Local and Remote. (Parameter 'solution')", true},
     };
     for (const auto& c : cases) {
         storage->objects.clear();
         game->resolve = [] { return Answer(CloudSaveConflictSolution::Local, false); };
+        game->failPaths = false;
         analytics->events.clear();
         journal.clear();
         log.Clear();
@@ -455,12 +511,17 @@ TEST_F(CloudSaveThreads, FailedSyncsAreLoggedAndReported) {
         auto failure = RejectionOf(sync);
         ASSERT_TRUE(failure) << c.name;
         EXPECT_EQ(std::string(failure->what()), c.message) << c.name;
-        EXPECT_TRUE(log.Contains("[CloudSaveServices] " + c.message)) << c.name;
-        EXPECT_EQ(analytics->Names(), std::vector<std::string>{"kl_cloud_restore_failed"}) << c.name;
-        EXPECT_EQ(analytics->events[0].parameters["error"], c.message) << c.name;
-        EXPECT_EQ(analytics->events[0].parameters["trigger"], "manual") << c.name;
+        EXPECT_EQ(ErrorLogged("[CloudSaveServices] " + c.message), c.reported) << c.name;
+        if (c.reported) {
+            ASSERT_EQ(analytics->Names(), std::vector<std::string>{"kl_cloud_restore_failed"}) << c.name;
+            EXPECT_EQ(analytics->events[0].parameters["error"], c.message) << c.name;
+            EXPECT_EQ(analytics->events[0].parameters["trigger"], "manual") << c.name;
+        } else {
+            EXPECT_TRUE(analytics->events.empty()) << c.name;
+        }
         EXPECT_TRUE(std::find(journal.begin(), journal.end(), "restoring") == journal.end()) << c.name;
         EXPECT_TRUE(storage->Uploads().empty()) << c.name;
+        EXPECT_FALSE(cloud->IsBusy()) << c.name;
     }
 }
 
@@ -516,16 +577,17 @@ TEST_F(CloudSaveThreads, KeepingTheLocalSaveFailsWhenItsUploadFails) {
     EXPECT_TRUE(log.Contains("[CloudSaveServices] Failed to upload local save."));
 }
 
-TEST_F(CloudSaveThreads, TheCloudSaveIsRestoredAfterItsEventWasSent) {
+TEST_F(CloudSaveThreads, TheCloudCopyIsReportedOnceItIsRestored) {
     Enabled();
     KLPlayerPrefs::Set("coins", 10);
     StoreRemoteArchive();
     KLPlayerPrefs::Set("coins", 99);
     game->resolve = [] { return Answer(CloudSaveConflictSolution::Remote, true); };
     auto sync = cloud->Sync(false);
+    sync.Then([&] { journal.push_back("resolved"); });
     ASSERT_TRUE(Settled(sync));
     EXPECT_TRUE(sync.IsResolved());
-    EXPECT_EQ(journal, (std::vector<std::string>{"event:kl_cloud_restore", "restoring", "restored"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"restoring", "restored", "resolved", "event:kl_cloud_restore"}));
     auto restored = analytics->Named("kl_cloud_restore")[0];
     EXPECT_EQ(restored.parameters["save_chosen"], "cloud");
     EXPECT_EQ(restored.parameters["solution_source"], "user");
@@ -533,6 +595,63 @@ TEST_F(CloudSaveThreads, TheCloudSaveIsRestoredAfterItsEventWasSent) {
     EXPECT_EQ(KLPlayerPrefs::Get("coins", 0), 10);
     EXPECT_TRUE(log.Contains("[CloudSaveServices] Save restored successfully"));
     EXPECT_TRUE(storage->Uploads().empty());
+}
+
+TEST_F(CloudSaveThreads, ARestoreThatFailsAfterTheCloudCopyWasChosenReportsOnlyTheFailure) {
+    const std::string extra = root + "/extra.json";
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string message;
+        std::vector<std::string> journal;
+    };
+    const Case cases[] = {
+        {"the copy holds none of the files this build saves",
+         [&] {
+             game->paths = {dbPath, extra};
+             StoreRemoteArchive([&](kl::SaveFile& save) {
+                 std::erase(save.Header.FilesOrder, dbPath);
+                 save.Header.FileSizes.erase(dbPath);
+                 save.FilesInSave.erase(dbPath);
+             });
+             game->paths = {dbPath};
+         },
+         "Save file holds none of the files this build saves.",
+         {"event:kl_cloud_restore_failed"}},
+        {"a file cannot be written",
+         [&] {
+             game->paths = {dbPath, extra};
+             StoreRemoteArchive();
+             onRestoring = [&] {
+                 std::filesystem::remove(extra);
+                 std::filesystem::create_directories(extra + "/inside");
+             };
+         },
+         "cannot replace what is not a file",
+         {"restoring", "restored", "event:kl_cloud_restore_failed"}},
+    };
+    Enabled();
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(extra);
+        std::ofstream(extra) << "{}";
+        onRestoring = nullptr;
+        KLPlayerPrefs::Set("coins", 10);
+        c.arrange();
+        KLPlayerPrefs::Set("coins", 99);
+        game->resolve = [] { return Answer(CloudSaveConflictSolution::Remote, true); };
+        analytics->events.clear();
+        journal.clear();
+        auto sync = cloud->Sync(false);
+        ASSERT_TRUE(Settled(sync)) << c.name;
+        auto failure = RejectionOf(sync);
+        ASSERT_TRUE(failure) << c.name;
+        EXPECT_NE(std::string(failure->what()).find(c.message), std::string::npos) << c.name << ": " << failure->what();
+        EXPECT_EQ(journal, c.journal) << c.name;
+        ASSERT_EQ(analytics->Names(), std::vector<std::string>{"kl_cloud_restore_failed"}) << c.name;
+        EXPECT_EQ(analytics->events[0].parameters["error"], std::string(failure->what())) << c.name;
+        EXPECT_FALSE(log.Contains("[CloudSaveServices] Save restored successfully")) << c.name;
+        EXPECT_EQ(KLPlayerPrefs::Get("coins", 0), 99) << c.name;
+    }
 }
 
 // The whole road over the studio server: upload, change the data, sync back to the cloud copy.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "DataTestSupport.h"
@@ -91,6 +93,31 @@ TEST_F(PreferenceStore, LocalDateKeepsItsDateAndKind) {
     EXPECT_EQ(read.Month(), 3);
     EXPECT_EQ(read.Day(), 31);
     EXPECT_EQ(read.ToUniversalTimePoint(), today.ToUniversalTimePoint());
+}
+
+// What the database runs for a read and a write, statement by statement.
+TEST_F(PreferenceStore, AReadIsOneStatementAndAWriteMakesNoTable) {
+    prefs.Set("count", 1);
+    std::vector<std::string> ran;
+    auto trace = [](unsigned, void* context, void*, void* sql) {
+        static_cast<std::vector<std::string>*>(context)->push_back(static_cast<const char*>(sql));
+        return 0;
+    };
+    sqlite3_trace_v2(db.Connection().Handle(), SQLITE_TRACE_STMT, trace, &ran);
+    EXPECT_EQ(prefs.Get("count", 0), 1);
+    EXPECT_EQ(prefs.Get("missing", 7), 7);
+    int value = 0;
+    EXPECT_TRUE(prefs.TryGet("count", value));
+    ASSERT_EQ(ran.size(), 3u) << "one statement a read, found or not";
+    for (const auto& sql : ran) EXPECT_EQ(sql.rfind("SELECT", 0), 0u) << sql;
+    ran.clear();
+    prefs.Set("count", 2);
+    ASSERT_EQ(ran.size(), 3u);
+    EXPECT_EQ(ran[0], "BEGIN");
+    EXPECT_EQ(ran[1].rfind("INSERT OR REPLACE", 0), 0u) << ran[1];
+    EXPECT_EQ(ran[2], "COMMIT");
+    sqlite3_trace_v2(db.Connection().Handle(), 0, nullptr, nullptr);
+    EXPECT_EQ(prefs.Get("count", 0), 2);
 }
 
 TEST_F(PreferenceStore, CorruptOrMistypedEntryIsLoggedAndReadAsMissing) {

@@ -140,10 +140,13 @@ TEST(Bodies, AreRefusedAtTheirLimitWhileTheyArriveAndMemoryStaysBounded) {
     EXPECT_EQ(statuses, std::vector<int>(8, 413));
 
     EXPECT_FALSE(player.Stored());
-    // Both ways: what the bodies added, and the whole (a sanitized server starts larger).
+    // What the bodies added, and the whole; a sanitized server's shadow memory and quarantine
+    // make its whole size meaningless, so the unsanitized run checks that one.
     const int64_t peak = PeakResidentBytes(server.Pid());
     EXPECT_LT(peak - before, 32 * static_cast<int64_t>(MiB));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LT(peak, 100 * static_cast<int64_t>(MiB));
+#endif
     EXPECT_TRUE(IsOk(server.Client().Get("/lumbra/v1/inventories", GameHeaders(player.user.idToken))));
 }
 

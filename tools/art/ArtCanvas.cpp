@@ -173,6 +173,13 @@ void ArtCanvas::Blend(int x, int y, Color c, float coverage) {
     p[3] = static_cast<std::uint8_t>(std::lround(outA * 255.0f));
 }
 
+void ArtCanvas::SetPixel(int x, int y, Color c) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    std::uint8_t* p = &rgba_[(static_cast<std::size_t>(y) * width_ + x) * 4];
+    const float channels[4] = {c.r, c.g, c.b, c.a};
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(std::lround(Clamp01(channels[i]) * 255.0f));
+}
+
 void ArtCanvas::Fill(const Sdf& sdf, const Paint& paint) {
     for (int y = 0; y < height_; ++y) {
         for (int x = 0; x < width_; ++x) {

@@ -83,6 +83,9 @@ public:
     // text is left out.
     void Text(Fonts& fonts, const std::string& text, float cx, float cy, int size, float maxWidth, Color color);
 
+    // Sets one pixel outright (drawings composed elsewhere); outside the canvas does nothing.
+    void SetPixel(int x, int y, Color c);
+
     // The PNG file's bytes, made through SDL_image. Nothing on failure (SDL's error is set).
     std::optional<std::string> EncodePng() const;
 

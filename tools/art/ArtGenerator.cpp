@@ -11,6 +11,8 @@
 #include <SDL2/SDL_ttf.h>
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -353,6 +355,106 @@ void DrawPageBackground(ArtCanvas& c, const Job& j, Fonts& fonts) {
     c.Text(fonts, j.label, w / 2, 56, 40, w - 80, j.color.Shade(-0.55f));
 }
 
+// The splash's sticker, in the engine's orientation (x right, y up, origin at the centre).
+namespace splash {
+
+struct Rgba {
+    float r, g, b, a;
+};
+
+constexpr Rgba DEEP_AMBER{1.f, 0.627f, 0.f, 1.f};
+constexpr Rgba WHITE_RGBA{1.f, 1.f, 1.f, 1.f};
+constexpr Rgba SHADOW{0.02f, 0.03f, 0.12f, 0.45f};
+
+// Source over destination, straight alpha.
+Rgba Over(Rgba dst, Rgba src, float coverage) {
+    const float a = src.a * std::clamp(coverage, 0.f, 1.f);
+    const float outA = a + dst.a * (1 - a);
+    if (outA <= 0) return {0, 0, 0, 0};
+    auto mix = [&](float s, float d) { return (s * a + d * dst.a * (1 - a)) / outA; };
+    return {mix(src.r, dst.r), mix(src.g, dst.g), mix(src.b, dst.b), outA};
+}
+
+// Coverage of a shape from its signed distance (negative inside), one pixel of smoothing.
+float Coverage(float distance, float softness = 1.f) { return std::clamp(0.5f - distance / softness, 0.f, 1.f); }
+
+float RoundedSquare(float x, float y, float halfSize, float radius) {
+    const float qx = std::fabs(x) - halfSize + radius;
+    const float qy = std::fabs(y) - halfSize + radius;
+    const float outside = std::hypot(std::max(qx, 0.f), std::max(qy, 0.f));
+    return outside + std::min(std::max(qx, qy), 0.f) - radius;
+}
+
+using Star = std::array<std::array<float, 2>, 10>;
+
+Star StarPoints(float outer, float inner) {
+    Star points{};
+    for (int i = 0; i < 10; ++i) {
+        const float angle = std::numbers::pi_v<float> / 2 + static_cast<float>(i) * std::numbers::pi_v<float> / 5;
+        const float radius = i % 2 == 0 ? outer : inner;
+        points[static_cast<size_t>(i)] = {radius * std::cos(angle), radius * std::sin(angle)};
+    }
+    return points;
+}
+
+float StarDistance(const Star& star, float x, float y) {
+    float best = 1e9f;
+    bool inside = false;
+    for (size_t i = 0, j = star.size() - 1; i < star.size(); j = i++) {
+        const float ax = star[j][0], ay = star[j][1], bx = star[i][0], by = star[i][1];
+        const float ex = bx - ax, ey = by - ay;
+        const float t = std::clamp(((x - ax) * ex + (y - ay) * ey) / (ex * ex + ey * ey), 0.f, 1.f);
+        best = std::min(best, std::hypot(x - ax - ex * t, y - ay - ey * t));
+        if ((ay > y) != (by > y) && x < (bx - ax) * (y - ay) / (by - ay) + ax) inside = !inside;
+    }
+    return inside ? -best : best;
+}
+
+}  // namespace splash
+
+// A white star on an amber sticker with a white rim, turned a little as if just glued, over a
+// soft shadow; composed in floating point and rounded once per pixel. Drawn for a 512 square
+// and scaled with the size.
+void DrawSplashLogo(ArtCanvas& c, const Job& j) {
+    using namespace splash;
+    const int width = c.width(), height = c.height();
+    const float size = static_cast<float>(std::min(width, height));
+    const float unit = size / 512.f;
+    const float tilt = -8.f * std::numbers::pi_v<float> / 180.f;
+    const Star star = StarPoints(140 * unit, 58 * unit);
+    const Rgba amber{j.color.r, j.color.g, j.color.b, 1.f};
+    for (int row = 0; row < height; ++row) {
+        for (int px = 0; px < width; ++px) {
+            const float x = static_cast<float>(px) + 0.5f - static_cast<float>(width) / 2;
+            const float y = static_cast<float>(height) / 2 - (static_cast<float>(row) + 0.5f);
+            const float sx = x * std::cos(tilt) + y * std::sin(tilt);
+            const float sy = -x * std::sin(tilt) + y * std::cos(tilt);
+            Rgba p{0, 0, 0, 0};
+            p = Over(p, SHADOW, Coverage(RoundedSquare(sx - 10 * unit, sy + 16 * unit, 200 * unit, 64 * unit), 22 * unit));
+            p = Over(p, WHITE_RGBA, Coverage(RoundedSquare(sx, sy, 200 * unit, 64 * unit)));
+            const float shade = std::clamp(0.5f + sy / (420 * unit), 0.f, 1.f);
+            p = Over(p, Rgba{amber.r, amber.g * (0.85f + 0.15f * shade), amber.b * shade, 1.f},
+                     Coverage(RoundedSquare(sx, sy, 178 * unit, 46 * unit)));
+            p = Over(p, Rgba{DEEP_AMBER.r, DEEP_AMBER.g, DEEP_AMBER.b, 0.55f},
+                     Coverage(StarDistance(star, sx - 6 * unit, sy + 10 * unit), 6 * unit));
+            p = Over(p, WHITE_RGBA, Coverage(StarDistance(star, sx, sy)));
+            c.SetPixel(px, row, Color{p.r, p.g, p.b, p.a});
+        }
+    }
+}
+
+// From `color` at the top row to `colorBottom` at the bottom row, evenly.
+void DrawGradient(ArtCanvas& c, const Job& j) {
+    const int height = c.height();
+    for (int row = 0; row < height; ++row) {
+        const float t = height > 1 ? static_cast<float>(height - 1 - row) / static_cast<float>(height - 1) : 1.f;
+        const Color top = j.color, bottom = j.accent;
+        const Color mixed{bottom.r + (top.r - bottom.r) * t, bottom.g + (top.g - bottom.g) * t, bottom.b + (top.b - bottom.b) * t,
+                          bottom.a + (top.a - bottom.a) * t};
+        for (int x = 0; x < c.width(); ++x) c.SetPixel(x, row, mixed);
+    }
+}
+
 void Draw(ArtCanvas& c, const Job& j, Fonts& fonts) {
     const std::string& k = j.kind;
     if (k == "background") return DrawBackground(c, j);
@@ -371,6 +473,8 @@ void Draw(ArtCanvas& c, const Job& j, Fonts& fonts) {
     if (k == "rarityIcon") return DrawRarityIcon(c, j, fonts);
     if (k == "pageIcon") return DrawPageIcon(c, j, fonts);
     if (k == "pageBackground") return DrawPageBackground(c, j, fonts);
+    if (k == "splashLogo") return DrawSplashLogo(c, j);
+    if (k == "gradient") return DrawGradient(c, j);
     throw std::invalid_argument("unknown kind: " + k);
 }
 
@@ -427,6 +531,7 @@ std::vector<Output> Plan(const json& plan) {
         j.alpha = s.value("alpha", 1.0f);
         j.label = s.value("label", "");
         j.glyph = s.value("glyph", "");
+        j.accent = s.contains("colorBottom") ? Color::Parse(s.at("colorBottom")) : j.color;
         for (const auto& b : s.at("bundles")) out.push_back({b, s.at("name"), j});
     }
     for (const auto& o : out) {

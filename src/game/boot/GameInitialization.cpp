@@ -27,6 +27,7 @@
 namespace game {
 
 void GameInitialization::Awake() {
+    kl::Extensions::Log(*this, "First scene loaded");
     // The screens need the input's event system also when no debug overlay made one.
     if (engine::EventSystem::current() == nullptr)
         kl::KLApp::InstanceManager().KeepAcrossScenes(engine::EventSystem::Ensure()->gameObject());

@@ -22,10 +22,12 @@
 // Properties read through lowerCamelCase accessors (gameObject(), enabled()), operations are
 // UpperCamelCase (SetEnabled, StartCoroutine).
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/engine/ComponentKinds.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Routine.h"
 
@@ -58,10 +60,14 @@ public:
     // Destroy was asked for and the end of the frame has not come yet.
     bool IsPendingDestroy() const { return pendingDestroy_; }
 
+    // Its kinds (ComponentKinds.h), known once it is attached.
+    std::uint32_t kinds() const { return kinds_; }
+
 private:
     friend struct detail::EngineInternals;
 
     GameObject* gameObject_ = nullptr;
+    std::uint32_t kinds_ = 0;
     bool pendingDestroy_ = false;
 };
 

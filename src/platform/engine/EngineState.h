@@ -105,6 +105,10 @@ struct Engine::Impl {
     bool registryHoles = false;
     int buildScopeDepth = 0;
     std::vector<Ref<Behaviour>> deferredWake;
+    // Objects whose layout inputs changed since the layout phase last ran.
+    std::vector<Ref<GameObject>> layoutChanged;
+    bool layoutAllChanged = false;
+    int layoutMarksOff = 0;
 
     // Scenes.
     std::map<int, detail::SceneRecord> scenes;

@@ -1,11 +1,30 @@
 #include "platform/engine/GameObject.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/engine/EngineState.h"
 #include "platform/engine/Log.h"
 
 namespace engine {
+namespace {
+
+std::vector<ComponentClassifier>& Classifiers() {
+    // Filled while the program starts (static initialisation), read afterwards.
+    static std::vector<ComponentClassifier> classifiers;
+    return classifiers;
+}
+
+std::uint32_t Classify(const Component& c) {
+    std::uint32_t kinds = dynamic_cast<const Behaviour*>(&c) != nullptr ? kind::BEHAVIOUR : 0;
+    for (ComponentClassifier classifier : Classifiers()) kinds |= classifier(c);
+    return kinds;
+}
+
+}  // namespace
+
+void AddComponentClassifier(ComponentClassifier classifier) { Classifiers().push_back(classifier); }
+
 namespace detail {
 
 // --- creation ---------------------------------------------------------------------------------
@@ -33,9 +52,12 @@ Component* EngineInternals::Attach(GameObject* owner, std::unique_ptr<Component>
         return nullptr;
     }
     component->gameObject_ = owner;
+    component->kinds_ = Classify(*component);
+    owner->kinds_ |= component->kinds_;
     Component* raw = component.get();
     owner->components_.push_back(std::move(component));
-    if (auto* b = dynamic_cast<Behaviour*>(raw)) {
+    if ((raw->kinds_ & kind::BEHAVIOUR) != 0) {
+        auto* b = static_cast<Behaviour*>(raw);
         b->registryIndex_ = static_cast<int>(e.behaviours.size());
         e.behaviours.push_back(b);
         if (e.buildScopeDepth > 0) {
@@ -76,6 +98,7 @@ void EngineInternals::Wake(Behaviour* b) {
 void EngineInternals::Enable(Behaviour* b) {
     if (b->activeAndEnabled_ || !b->awoken_) return;
     b->activeAndEnabled_ = true;
+    if ((b->kinds_ & kind::LAYOUT_INPUTS) != 0) MarkLayoutChanged(b->gameObject_);
     if (!b->started_ && !b->startQueued_) {
         b->startQueued_ = true;
         Require().pendingStart.emplace_back(b);
@@ -86,6 +109,7 @@ void EngineInternals::Enable(Behaviour* b) {
 void EngineInternals::Disable(Behaviour* b) {
     if (!b->activeAndEnabled_) return;
     b->activeAndEnabled_ = false;
+    if ((b->kinds_ & kind::LAYOUT_INPUTS) != 0) MarkLayoutChanged(b->gameObject_);
     Guard(b, "OnDisable", [b] { b->OnDisable(); });
 }
 
@@ -113,6 +137,7 @@ void EngineInternals::SetEnabled(Behaviour* b, bool value) {
 void EngineInternals::SetActive(GameObject* go, bool value) {
     if (go->activeSelf_ == value || go->IsDestroyed()) return;
     go->activeSelf_ = value;
+    MarkLayoutChanged(go);
     Transform* parent = go->transform_->parent();
     PropagateActive(go, parent == nullptr || parent->gameObject()->activeInHierarchy_);
 }
@@ -214,6 +239,7 @@ void EngineInternals::DestroyObjectNow(GameObject* go) {
     // Detach the subtree's root from its parent or its scene.
     Transform* t = go->transform_;
     if (Transform* parent = t->parent_) {
+        MarkLayoutChanged(parent->gameObject());
         std::erase(parent->children_, t);
         t->parent_ = nullptr;
     } else {
@@ -265,6 +291,10 @@ void EngineInternals::DestroyComponentNow(Component* c) {
                 e.trashComponents.push_back(std::move(slot));
                 break;
             }
+        }
+        owner->kinds_ = 0;
+        for (const auto& slot : owner->components_) {
+            if (slot) owner->kinds_ |= slot->kinds_;
         }
         e.ownersWithHoles.emplace_back(owner);
     }
@@ -372,6 +402,44 @@ const std::vector<std::unique_ptr<GameObject>>& AllObjects() {
     static const std::vector<std::unique_ptr<GameObject>> none;
     auto* e = EngineInternals::Current();
     return e ? e->objects : none;
+}
+const std::vector<Behaviour*>& AllBehaviours() {
+    static const std::vector<Behaviour*> none;
+    auto* e = EngineInternals::Current();
+    return e ? e->behaviours : none;
+}
+
+void MarkLayoutChanged(GameObject* go) {
+    if (go == nullptr || go->layoutMarked_) return;
+    auto* e = EngineInternals::Current();
+    if (e == nullptr || e->layoutMarksOff > 0 || e->layoutAllChanged) return;
+    go->layoutMarked_ = true;
+    e->layoutChanged.emplace_back(go);
+}
+
+void MarkAllLayoutChanged() {
+    if (auto* e = EngineInternals::Current()) e->layoutAllChanged = true;
+}
+
+void TakeLayoutChanges(std::vector<Ref<GameObject>>& out, bool& all) {
+    out.clear();
+    auto* e = EngineInternals::Current();
+    if (e == nullptr) {
+        all = false;
+        return;
+    }
+    out.swap(e->layoutChanged);
+    for (const auto& ref : out) {
+        if (GameObject* go = ref.get()) go->layoutMarked_ = false;
+    }
+    all = std::exchange(e->layoutAllChanged, false);
+}
+
+LayoutMarksOff::LayoutMarksOff() {
+    if (auto* e = EngineInternals::Current()) ++e->layoutMarksOff;
+}
+LayoutMarksOff::~LayoutMarksOff() {
+    if (auto* e = EngineInternals::Current()) --e->layoutMarksOff;
 }
 GameObject* CreateObject(std::string name, std::unique_ptr<Transform> transform) {
     return EngineInternals::CreateObject(std::move(name), std::move(transform));

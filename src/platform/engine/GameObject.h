@@ -11,6 +11,7 @@
 // An object is active in the hierarchy when it and all its ancestors are active. Deactivating
 // stops the routines of its behaviours (disabling a behaviour does not).
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +34,23 @@ namespace detail {
 Component* AttachComponent(GameObject* owner, std::unique_ptr<Component> component);
 // Every object of the current engine, in creation order; destroyed ones read as null.
 const std::vector<std::unique_ptr<GameObject>>& AllObjects();
+// Every behaviour of the current engine, in the order attached; destroyed ones read as null.
+const std::vector<Behaviour*>& AllBehaviours();
+// The layout's inputs on this object changed: its rectangle, its children, its active state, or
+// a component that takes part in layout. The layout phase lays out what that affects.
+void MarkLayoutChanged(GameObject* go);
+// Every layout's inputs changed (how text is measured, say).
+void MarkAllLayoutChanged();
+// Hands the marks over and forgets them (the layout phase); all: MarkAllLayoutChanged was called.
+void TakeLayoutChanges(std::vector<Ref<GameObject>>& out, bool& all);
+// While one lives, marks are not taken: the layout itself is setting rectangles.
+class LayoutMarksOff {
+public:
+    LayoutMarksOff();
+    ~LayoutMarksOff();
+    LayoutMarksOff(const LayoutMarksOff&) = delete;
+    LayoutMarksOff& operator=(const LayoutMarksOff&) = delete;
+};
 GameObject* CreateObject(std::string name, std::unique_ptr<Transform> transform);
 void LogAddTransformRefused(const GameObject* owner);
 }  // namespace detail
@@ -87,12 +105,24 @@ public:
 
     // Every live component, the transform first, in the order added.
     std::vector<Component*> GetAllComponents() const;
+    // Calls f(Component*) for each of them without copying the list; components added meanwhile
+    // are visited too.
+    template <class F>
+    void ForEachComponent(F&& f) const;
+    // The kinds (ComponentKinds.h) of its live components.
+    std::uint32_t componentKinds() const { return kinds_; }
+    // Calls f(T*) for each live component having every bit of kindBits, in order, while f returns
+    // true; false when f stopped it. T is the type the kind stands for.
+    template <class T, class F>
+    bool ForEachOfKind(std::uint32_t kindBits, F&& f) const;
 
     // Destroy was asked for and the end of the frame has not come yet.
     bool IsPendingDestroy() const { return pendingDestroy_; }
 
 private:
     friend struct detail::EngineInternals;
+    friend void detail::MarkLayoutChanged(GameObject* go);
+    friend void detail::TakeLayoutChanges(std::vector<Ref<GameObject>>& out, bool& all);
 
     GameObject() = default;
 
@@ -104,10 +134,12 @@ private:
     std::string tag_;
     int sceneHandle_ = 0;
     int registryIndex_ = -1;
+    std::uint32_t kinds_ = 0;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool pendingDestroy_ = false;
     bool destroying_ = false;
+    bool layoutMarked_ = false;
 };
 
 template <>
@@ -171,6 +203,32 @@ T* GameObject::AddComponent(Args&&... args) {
         if (detail::AttachComponent(this, std::move(component)) == nullptr) return nullptr;
         return raw;
     }
+}
+
+template <class F>
+void GameObject::ForEachComponent(F&& f) const {
+    // By index: a component added meanwhile moves the list, and destroyed ones stay as null slots.
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i].get();
+        if (c != nullptr && !c->IsDestroyed()) f(c);
+    }
+}
+
+template <class T, class F>
+bool GameObject::ForEachOfKind(std::uint32_t kindBits, F&& f) const {
+    if ((kinds_ & kindBits) != kindBits) return true;
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i].get();
+        if (c == nullptr || (c->kinds() & kindBits) != kindBits || c->IsDestroyed()) continue;
+        T* t;
+        if constexpr (std::is_base_of_v<Component, T>) {
+            t = static_cast<T*>(c);
+        } else {
+            t = dynamic_cast<T*>(c);
+        }
+        if (t != nullptr && !f(t)) return false;
+    }
+    return true;
 }
 
 template <class T>

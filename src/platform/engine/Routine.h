@@ -98,8 +98,9 @@ namespace detail {
 void SuspendNextFrame(RoutineState* state);
 void SuspendEndOfFrame(RoutineState* state);
 void SuspendForTime(RoutineState* state, double seconds, bool realtime);
-// The predicate is owned by the awaiter in the routine's frame; whileTrue: wait while it holds.
-void SuspendPredicate(RoutineState* state, const std::function<bool()>* predicate, bool whileTrue);
+// The scheduler keeps the predicate, so that its frame-by-frame tests touch no coroutine frame;
+// whileTrue: wait while it holds.
+void SuspendPredicate(RoutineState* state, std::function<bool()> predicate, bool whileTrue);
 void SuspendCustom(RoutineState* state, CustomYieldInstruction* wait);
 void SetLeaf(RoutineState* state, std::coroutine_handle<> leaf);
 void RethrowWaitError(RoutineState* state);
@@ -188,7 +189,6 @@ private:
     template <class T>
     struct PollAwaiter {
         T value;
-        std::function<bool()> done;
         detail::RoutineState* state = nullptr;
         explicit PollAwaiter(T v) : value(std::move(v)) {}
         bool await_ready() { return value.IsCompleted(); }
@@ -293,7 +293,7 @@ inline void Routine::EndOfFrameAwaiter::await_suspend(Handle h) const { detail::
 inline void Routine::TimeAwaiter::await_suspend(Handle h) const { detail::SuspendForTime(h.promise().state, seconds, realtime); }
 inline void Routine::PredicateAwaiter::await_suspend(Handle h) {
     state = h.promise().state;
-    detail::SuspendPredicate(state, &predicate, whileTrue);
+    detail::SuspendPredicate(state, std::move(predicate), whileTrue);
 }
 inline void Routine::CustomAwaiter::await_suspend(Handle h) {
     state = h.promise().state;
@@ -302,9 +302,9 @@ inline void Routine::CustomAwaiter::await_suspend(Handle h) {
 
 template <class T>
 void Routine::PollAwaiter<T>::await_suspend(Handle h) {
-    done = [this] { return static_cast<bool>(value.IsCompleted()); };
     state = h.promise().state;
-    detail::SuspendPredicate(state, &done, false);
+    detail::SuspendPredicate(
+        state, [this] { return static_cast<bool>(value.IsCompleted()); }, false);
 }
 
 inline std::coroutine_handle<> Routine::NestedAwaiter::await_suspend(Handle parent) {

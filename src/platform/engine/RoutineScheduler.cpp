@@ -1,6 +1,7 @@
 #include "platform/engine/RoutineScheduler.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 #include "platform/engine/Clock.h"
@@ -29,8 +30,8 @@ void SuspendEndOfFrame(RoutineState* state) { state->scheduler->SuspendEndOfFram
 void SuspendForTime(RoutineState* state, double seconds, bool realtime) {
     state->scheduler->SuspendForTime(state, seconds, realtime);
 }
-void SuspendPredicate(RoutineState* state, const std::function<bool()>* predicate, bool whileTrue) {
-    state->scheduler->SuspendPredicate(state, predicate, whileTrue);
+void SuspendPredicate(RoutineState* state, std::function<bool()> predicate, bool whileTrue) {
+    state->scheduler->SuspendPredicate(state, std::move(predicate), whileTrue);
 }
 void SuspendCustom(RoutineState* state, CustomYieldInstruction* wait) { state->scheduler->SuspendCustom(state, wait); }
 
@@ -49,8 +50,9 @@ RoutineScheduler::~RoutineScheduler() {
     drop(nextFrameRun_);
     drop(endOfFrame_);
     drop(endOfFrameRun_);
-    drop(predicates_);
-    drop(customs_);
+    // Every routine has ended by now, and with it its condition or custom wait.
+    predicates_ = {};
+    customs_ = {};
     for (auto* heap : {&scaled_, &real_}) {
         while (!heap->empty()) {
             Release(heap->top().state);
@@ -106,15 +108,21 @@ void RoutineScheduler::Detach(RoutineState* state) {
     state->hostIndex = -1;
 }
 
+void RoutineScheduler::RequestStop(RoutineState* state) {
+    state->stopRequested = true;
+    if (state == testing_) testingStopRequested_ = true;
+}
+
 void RoutineScheduler::Finish(RoutineState* state, std::exception_ptr error) {
     if (state->finished) return;
-    if (state->executing) {
+    if (Busy(state)) {
         // Stopped from inside its own step (or its own wait test): it ends at its next wait.
-        state->stopRequested = true;
+        RequestStop(state);
         return;
     }
     state->finished = true;
     ++state->serial;
+    DropWait(state);
     std::string tag = state->host ? state->host->TypeName() : "Routine";
     Detach(state);
     state->host = nullptr;
@@ -135,9 +143,9 @@ void RoutineScheduler::Stop(RoutineState* state) {
 void RoutineScheduler::StopAllOf(Behaviour* host) {
     while (!host->routines_.empty()) {
         RoutineState* state = host->routines_.back();
-        if (state->executing) {
+        if (Busy(state)) {
             // Cannot end now; detach it from the host so that the loop goes on.
-            state->stopRequested = true;
+            RequestStop(state);
             Detach(state);
             continue;
         }
@@ -148,8 +156,8 @@ void RoutineScheduler::StopAllOf(Behaviour* host) {
 void RoutineScheduler::StopEverything() {
     while (!hostless_.empty()) {
         RoutineState* state = hostless_.back();
-        if (state->executing) {
-            state->stopRequested = true;
+        if (Busy(state)) {
+            RequestStop(state);
             Detach(state);
             continue;
         }
@@ -174,15 +182,45 @@ void RoutineScheduler::SuspendForTime(RoutineState* state, double seconds, bool 
     (realtime ? realPending_ : scaledPending_).push_back(TimedEntry{due, timedSeq_++, e.state, e.serial, e.frame});
 }
 
-void RoutineScheduler::SuspendPredicate(RoutineState* state, const std::function<bool()>* predicate, bool whileTrue) {
-    state->predicate = predicate;
-    state->predicateWhile = whileTrue;
-    predicates_.push_back(Register(state, WaitKind::Predicate));
+template <class W>
+void RoutineScheduler::AddPolled(PolledList<W>& list, W wait) {
+    RoutineState* state = wait.state;
+    auto& target = list.running ? list.incoming : list.waits;
+    state->waitSlot = static_cast<std::uint32_t>(target.size());
+    state->waitIncoming = list.running;
+    target.push_back(std::move(wait));
+}
+
+template <class W>
+void RoutineScheduler::DropPolled(PolledList<W>& list, RoutineState* state) {
+    auto& from = state->waitIncoming ? list.incoming : list.waits;
+    if (state->waitSlot >= from.size() || from[state->waitSlot].state != state) return;
+    W& wait = from[state->waitSlot];
+    wait.state = nullptr;
+    if constexpr (std::is_same_v<W, PredicateWait>) {
+        // Whatever the condition holds goes with the routine (its destructor may touch the lists).
+        auto gone = std::move(wait.test);
+        wait.test = nullptr;
+    }
+}
+
+void RoutineScheduler::DropWait(RoutineState* state) {
+    if (state->kind == WaitKind::Predicate) {
+        DropPolled(predicates_, state);
+    } else if (state->kind == WaitKind::Custom) {
+        DropPolled(customs_, state);
+    }
+    state->kind = WaitKind::None;
+}
+
+void RoutineScheduler::SuspendPredicate(RoutineState* state, std::function<bool()> predicate, bool whileTrue) {
+    state->kind = WaitKind::Predicate;
+    AddPolled(predicates_, PredicateWait{std::move(predicate), state, whileTrue});
 }
 
 void RoutineScheduler::SuspendCustom(RoutineState* state, CustomYieldInstruction* wait) {
-    state->custom = wait;
-    customs_.push_back(Register(state, WaitKind::Custom));
+    state->kind = WaitKind::Custom;
+    AddPolled(customs_, CustomWait{wait, state});
 }
 
 void RoutineScheduler::RunList(std::vector<Entry>& list, std::vector<Entry>& scratch, bool earlierFramesOnly) {
@@ -221,29 +259,26 @@ void RoutineScheduler::RunTimed(TimeHeap& heap, std::vector<TimedEntry>& pending
     }
 }
 
-template <class Test>
-void RoutineScheduler::RunPolled(std::vector<Entry>& list, Test test) {
-    const std::size_t n = list.size();
+template <class W, class Test>
+void RoutineScheduler::RunPolled(PolledList<W>& list, Test test) {
+    list.running = true;
+    const std::size_t n = list.waits.size();
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        Entry e = list[i];
-        RoutineState* state = e.state;
-        if (!Valid(e)) {
-            Release(state);
-            continue;
-        }
+        W& wait = list.waits[i];
+        RoutineState* state = wait.state;
+        if (state == nullptr) continue;
         bool go = false;
         std::exception_ptr error;
-        state->executing = true;  // the test may stop its own routine
+        testing_ = state;  // the test may stop its own routine
         try {
-            go = test(state);
+            go = test(wait);
         } catch (...) {
             error = std::current_exception();
         }
-        state->executing = false;
-        if (state->stopRequested) {
+        testing_ = nullptr;
+        if (std::exchange(testingStopRequested_, false)) {
             Finish(state, nullptr);
-            Release(state);
             continue;
         }
         if (error) {
@@ -252,32 +287,44 @@ void RoutineScheduler::RunPolled(std::vector<Entry>& list, Test test) {
             go = true;
         }
         if (go) {
+            // Leaves the list; the condition lives until the routine has moved on.
+            [[maybe_unused]] W done = std::move(wait);
+            wait.state = nullptr;
+            state->kind = WaitKind::None;
             Resume(state);
-            Release(state);
         } else {
-            list[kept++] = e;
+            if (kept != i) {
+                list.waits[kept] = std::move(wait);
+                state->waitSlot = static_cast<std::uint32_t>(kept);
+            }
+            ++kept;
         }
     }
-    // Entries added while the pass ran sit after n; close the gap.
-    if (kept != n) {
-        std::move(list.begin() + static_cast<std::ptrdiff_t>(n), list.end(), list.begin() + static_cast<std::ptrdiff_t>(kept));
-        list.resize(list.size() - (n - kept));
+    // Slots past `kept` were left or moved down; entries cleared meanwhile go next pass.
+    list.waits.erase(list.waits.begin() + static_cast<std::ptrdiff_t>(kept), list.waits.begin() + static_cast<std::ptrdiff_t>(n));
+    list.running = false;
+    for (W& wait : list.incoming) {
+        if (wait.state == nullptr) continue;
+        wait.state->waitSlot = static_cast<std::uint32_t>(list.waits.size());
+        wait.state->waitIncoming = false;
+        list.waits.push_back(std::move(wait));
     }
+    list.incoming.clear();
 }
 
 void RoutineScheduler::RunRoutinesPhase() {
     RunList(nextFrame_, nextFrameRun_, true);
     RunTimed(scaled_, scaledPending_, *scaledNowNs_);
     RunTimed(real_, realPending_, *realNowNs_);
-    RunPolled(predicates_, [](RoutineState* s) { return (*s->predicate)() != s->predicateWhile; });
-    RunPolled(customs_, [](RoutineState* s) { return !s->custom->keepWaiting(); });
+    RunPolled(predicates_, [](PredicateWait& w) { return w.test() != w.whileTrue; });
+    RunPolled(customs_, [](CustomWait& w) { return !w.wait->keepWaiting(); });
 }
 
 void RoutineScheduler::RunEndOfFrame() { RunList(endOfFrame_, endOfFrameRun_, false); }
 
 std::size_t RoutineScheduler::WaitingCount() const {
     return nextFrame_.size() + endOfFrame_.size() + scaled_.size() + real_.size() + scaledPending_.size() + realPending_.size() +
-           predicates_.size() + customs_.size();
+           predicates_.waits.size() + predicates_.incoming.size() + customs_.waits.size() + customs_.incoming.size();
 }
 
 }  // namespace detail

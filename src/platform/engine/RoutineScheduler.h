@@ -1,10 +1,15 @@
 #pragma once
 // The engine's routine machinery (internal to the engine; use Behaviour::StartCoroutine).
 //
-// Waiting routines sit in one list per kind of wait. Each list entry carries the routine's wait
-// serial; a routine that moved on or ended leaves stale entries behind, which the next pass
-// drops, so stopping never searches the lists. Time waits sit in heaps ordered by due time, so
-// routines whose time has not come cost nothing per frame.
+// Waiting routines sit in one list per kind of wait. Entries of the frame and time lists carry
+// the routine's wait serial; a routine that moved on or ended leaves stale entries behind, which
+// the next pass drops, so stopping never searches the lists. Time waits sit in heaps ordered by
+// due time, so routines whose time has not come cost nothing per frame.
+//
+// Conditions and custom waits are tested every frame, so their entries hold what the test needs
+// (the condition itself, moved out of the awaiter) in one contiguous list, and a test touches
+// neither the routine's state nor its coroutine frame: a routine knows the slot of its entry and
+// clears it when it ends.
 
 #include <coroutine>
 #include <cstdint>
@@ -30,9 +35,9 @@ struct RoutineState {
     std::coroutine_handle<> leaf;
     WaitKind kind = WaitKind::None;
     std::uint32_t serial = 0;
-    bool predicateWhile = false;
-    const std::function<bool()>* predicate = nullptr;
-    CustomYieldInstruction* custom = nullptr;
+    // Where the entry of a condition or custom wait is (its list's incoming part while that list runs).
+    std::uint32_t waitSlot = 0;
+    bool waitIncoming = false;
     std::exception_ptr waitError;  // a condition's or custom wait's throw, rethrown at the await
     bool executing = false;
     bool stopRequested = false;
@@ -62,7 +67,7 @@ public:
     void SuspendNextFrame(RoutineState* state);
     void SuspendEndOfFrame(RoutineState* state);
     void SuspendForTime(RoutineState* state, double seconds, bool realtime);
-    void SuspendPredicate(RoutineState* state, const std::function<bool()>* predicate, bool whileTrue);
+    void SuspendPredicate(RoutineState* state, std::function<bool()> predicate, bool whileTrue);
     void SuspendCustom(RoutineState* state, CustomYieldInstruction* wait);
 
     std::size_t WaitingCount() const;
@@ -82,6 +87,23 @@ private:
         bool operator>(const TimedEntry& o) const { return due != o.due ? due > o.due : seq > o.seq; }
     };
     using TimeHeap = std::priority_queue<TimedEntry, std::vector<TimedEntry>, std::greater<TimedEntry>>;
+    // A wait tested every frame; state is null once the routine ended or moved on.
+    struct PredicateWait {
+        std::function<bool()> test;
+        RoutineState* state;
+        bool whileTrue;
+    };
+    struct CustomWait {
+        CustomYieldInstruction* wait;
+        RoutineState* state;
+    };
+    // Waits asked for while the list runs go to incoming and join after the pass.
+    template <class W>
+    struct PolledList {
+        std::vector<W> waits;
+        std::vector<W> incoming;
+        bool running = false;
+    };
 
     static bool Valid(const Entry& e) { return !e.state->finished && e.state->serial == e.serial; }
     Entry Register(RoutineState* state, WaitKind kind);
@@ -90,9 +112,17 @@ private:
     // Resumes the entries of earlier frames; waits asked for meanwhile stay for later.
     void RunList(std::vector<Entry>& list, std::vector<Entry>& scratch, bool earlierFramesOnly);
     void RunTimed(TimeHeap& heap, std::vector<TimedEntry>& pending, std::int64_t now);
-    template <class Test>
-    void RunPolled(std::vector<Entry>& list, Test test);
+    template <class W, class Test>
+    void RunPolled(PolledList<W>& list, Test test);
+    template <class W>
+    void AddPolled(PolledList<W>& list, W wait);
+    template <class W>
+    void DropPolled(PolledList<W>& list, RoutineState* state);
+    void DropWait(RoutineState* state);
     void Detach(RoutineState* state);
+    // Running its step, or its wait's test: an end asked for meanwhile waits for it to return.
+    bool Busy(const RoutineState* state) const { return state->executing || state == testing_; }
+    void RequestStop(RoutineState* state);
 
     const std::int64_t* scaledNowNs_;
     const std::int64_t* realNowNs_;
@@ -102,8 +132,10 @@ private:
     TimeHeap scaled_, real_;
     std::vector<TimedEntry> scaledPending_, realPending_;
     std::uint64_t timedSeq_ = 0;
-    std::vector<Entry> predicates_;
-    std::vector<Entry> customs_;
+    PolledList<PredicateWait> predicates_;
+    PolledList<CustomWait> customs_;
+    RoutineState* testing_ = nullptr;
+    bool testingStopRequested_ = false;
     std::vector<RoutineState*> hostless_;
 };
 

@@ -23,9 +23,23 @@ float Normalize(double degrees) {
 
 // --- matrices ---------------------------------------------------------------------------------
 
+Transform::Affine Transform::Affine::operator*(const Affine& m) const {
+    Affine r;
+    r.a = a * m.a + b * m.c;
+    r.b = a * m.b + b * m.d;
+    r.c = c * m.a + d * m.c;
+    r.d = c * m.b + d * m.d;
+    r.tx = a * m.tx + b * m.ty + tx;
+    r.ty = c * m.tx + d * m.ty + ty;
+    r.sz = sz * m.sz;
+    r.tz = sz * m.tz + tz;
+    return r;
+}
+
 Transform::Affine Transform::LocalMatrix() const {
-    double c = std::cos(localRotation_ * DEG);
-    double s = std::sin(localRotation_ * DEG);
+    // Most elements are not turned: spare them the trigonometry.
+    const double c = localRotation_ == 0 ? 1.0 : std::cos(localRotation_ * DEG);
+    const double s = localRotation_ == 0 ? 0.0 : std::sin(localRotation_ * DEG);
     Affine m;
     m.a = c * localScale_.x;
     m.b = -s * localScale_.y;
@@ -40,27 +54,11 @@ Transform::Affine Transform::LocalMatrix() const {
 
 Transform::Affine Transform::WorldMatrix() const {
     Affine m = LocalMatrix();
-    for (const Transform* p = parent_; p != nullptr; p = p->parent_) {
-        Affine q = p->LocalMatrix();
-        Affine r;
-        r.a = q.a * m.a + q.b * m.c;
-        r.b = q.a * m.b + q.b * m.d;
-        r.c = q.c * m.a + q.d * m.c;
-        r.d = q.c * m.b + q.d * m.d;
-        r.tx = q.a * m.tx + q.b * m.ty + q.tx;
-        r.ty = q.c * m.tx + q.d * m.ty + q.ty;
-        r.sz = q.sz * m.sz;
-        r.tz = q.sz * m.tz + q.tz;
-        m = r;
-    }
+    for (const Transform* p = parent_; p != nullptr; p = p->parent_) m = p->LocalMatrix() * m;
     return m;
 }
 
-Vector3 Transform::TransformPoint(Vector3 local) const {
-    Affine m = WorldMatrix();
-    return {static_cast<float>(m.a * local.x + m.b * local.y + m.tx), static_cast<float>(m.c * local.x + m.d * local.y + m.ty),
-            static_cast<float>(m.sz * local.z + m.tz)};
-}
+Vector3 Transform::TransformPoint(Vector3 local) const { return WorldMatrix().Apply(local); }
 
 Vector3 Transform::InverseTransformPoint(Vector3 world) const {
     Affine m = WorldMatrix();
@@ -151,6 +149,7 @@ void MoveTo(std::vector<T*>& list, T* item, int index) {
 void Transform::SetSiblingIndex(int index) {
     if (parent_ != nullptr) {
         MoveTo(parent_->children_, this, index);
+        detail::MarkLayoutChanged(parent_->gameObject());
         return;
     }
     GameObject* go = gameObject();
@@ -243,7 +242,9 @@ void EngineInternals::SetParent(Transform* t, Transform* parent, bool worldPosit
     Vector3 worldScale = t->lossyScale();
 
     // Out of the old place.
+    MarkLayoutChanged(go);
     if (t->parent_ != nullptr) {
+        MarkLayoutChanged(t->parent_->gameObject());
         std::erase(t->parent_->children_, t);
     } else {
         std::erase(SceneRoots(go->sceneHandle_), go);

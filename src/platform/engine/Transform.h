@@ -57,19 +57,30 @@ public:
     Vector3 TransformPoint(Vector3 local) const;
     Vector3 InverseTransformPoint(Vector3 world) const;
 
-protected:
-    // Called after the local pose or the parent changed (for subclasses that cache layout).
-    virtual void OnPoseChanged() {}
-
-private:
-    friend struct detail::EngineInternals;
-
+    // The pose as a matrix, for passes that walk a tree top-down (parent's world times a child's
+    // local gives the child's world without walking up again).
     struct Affine {
         double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;  // x' = a x + b y + tx; y' = c x + d y + ty
         double sz = 1, tz = 0;                              // z' = sz z + tz
+        Affine operator*(const Affine& m) const;
+        Vector3 Apply(Vector3 p) const {
+            return {static_cast<float>(a * p.x + b * p.y + tx), static_cast<float>(c * p.x + d * p.y + ty),
+                    static_cast<float>(sz * p.z + tz)};
+        }
     };
     Affine LocalMatrix() const;
     Affine WorldMatrix() const;
+
+    // A RectTransform (a UI element), known without a cast.
+    bool isRect() const { return isRect_; }
+
+protected:
+    // Called after the local pose or the parent changed (for subclasses that cache layout).
+    virtual void OnPoseChanged() {}
+    bool isRect_ = false;
+
+private:
+    friend struct detail::EngineInternals;
 
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;

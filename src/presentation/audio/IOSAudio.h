@@ -1,5 +1,6 @@
 #pragma once
-// The Apple probe: there is no native plug-in on that side yet, so it answers as the dummy does.
+// The Apple probe: no native plug-in exists on that side, so it answers as the dummy does. The
+// factory never makes it.
 
 #include "presentation/audio/INativeAudio.h"
 

@@ -175,7 +175,8 @@ bool KLAudio::CanPlay(const KLAudioConfigEntry& entry, bool additively) {
     PruneGone(entry.soundName);
     const auto count = static_cast<std::int64_t>(HandlesOf(entry.soundName).size());
     if (!additively) return count == 0;
-    if (count >= entry.simultaneous) return false;
+    // Refused only above the limit: with `simultaneous` n, n + 1 instances may play at once.
+    if (count > entry.simultaneous) return false;
     if (entry.cooldown > 0) {
         auto last = activeCooldowns.find(entry.soundName);
         if (last != activeCooldowns.end() && (engine::Time::time() - last->second) * 1000.0 < entry.cooldown) return false;

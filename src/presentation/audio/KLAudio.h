@@ -5,10 +5,11 @@
 // across scene loads through the instance manager, so a reset destroys them), each instance
 // controlled through its handle.
 //
-// Per sound, `simultaneous` bounds the instances playing or paused at once for additive
-// starts, a non-additive start needs none, and `cooldown` is the shortest time from one start
-// to the next (game time). Without a mixer in the folder the module still becomes ready: it
-// logs the error and plays without groups and snapshots.
+// Per sound, an additive start is refused only while more than `simultaneous` instances play or
+// are paused (so up to `simultaneous` + 1 play at once), a non-additive start needs none, and
+// `cooldown` is the shortest time from one start to the next (game time). Without a mixer in
+// the folder the module still becomes ready: it logs the error and plays without groups and
+// snapshots.
 //
 // Persists nothing. Main thread.
 

@@ -8,6 +8,10 @@
 //      "Pitch": {"Min": 0.95, "Max": 1.05}, "Volume": {"Min": 1, "Max": 1}}]}
 //   {"$type": "KLAudioSnapshotConfig", "snapshotEntries": ["Normal", "Muted"]}
 //
+// `simultaneous` is the most instances already playing or paused when one more additive start
+// is still allowed: 1 lets two play at once, 2 three, 0 one (the shipped values count this way).
+// `cooldown` is in milliseconds from one start to the next.
+//
 // Clips are resource paths; the group (a name or a path) and the snapshots are looked up in the
 // folder's mixer. A clip that does not load is left out, a group the mixer lacks leaves the
 // entry without one (the module then skips it), with a warning each. Omitted fields keep their
@@ -33,7 +37,7 @@ struct KLAudioConfigEntry {
     std::vector<std::shared_ptr<engine::AudioClip>> audioClips;
     std::shared_ptr<engine::AudioMixerGroup> audioGroup;
     bool isLoop = true;
-    // The most instances that may play or be paused at once (additive starts).
+    // The most instances already playing or paused that still let an additive start through.
     std::int32_t simultaneous = 1;
     // Milliseconds from one start to the next; 0 or less: none.
     double cooldown = 0;

@@ -3,20 +3,27 @@
 #include "platform/engine/Application.h"
 #include "presentation/audio/AndroidAudio.h"
 #include "presentation/audio/DummyNativeAudio.h"
-#include "presentation/audio/IOSAudio.h"
 
 namespace kl {
+namespace {
+
+bool RunsInEditor() {
+    if (engine::Application::isEditor()) return true;
+    switch (engine::Application::platform()) {
+        case engine::RuntimePlatform::LinuxEditor:
+        case engine::RuntimePlatform::WindowsEditor:
+        case engine::RuntimePlatform::OSXEditor:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
 
 std::shared_ptr<INativeAudio> NativeAudioFactory::CreateNativeAudio() {
-    if (engine::Application::isEditor()) return std::make_shared<DummyNativeAudio>();
-    switch (engine::Application::platform()) {
-        case engine::RuntimePlatform::Android:
-            return std::make_shared<AndroidAudio>();
-        case engine::RuntimePlatform::IPhonePlayer:
-            return std::make_shared<IOSAudio>();
-        default:
-            return std::make_shared<DummyNativeAudio>();
-    }
+    if (RunsInEditor()) return std::make_shared<DummyNativeAudio>();
+    return std::make_shared<AndroidAudio>();
 }
 
 }  // namespace kl

@@ -1,6 +1,7 @@
 #pragma once
-// Picks the device's native audio probe: the plug-in on Android, the Apple stand-in on iPhone,
-// the dummy everywhere else (editor, Linux).
+// Picks the device's native audio probe: the dummy in the editor, the Android plug-in everywhere
+// else (a player without the plug-in logs one error and answers as the dummy does). IOSAudio is
+// never made.
 
 #include <memory>
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "EngineTestSupport.h"
 #include "platform/engine/Log.h"
@@ -343,6 +346,50 @@ TEST(Routines, ManyWaitingRoutinesAreEachTestedOncePerFrame) {
     EXPECT_EQ(host->RunningCoroutineCount(), 0);
     h.Step();
     EXPECT_EQ(tests, 5000 + 4 * 5000) << "stopped routines are not tested again";
+}
+
+// The engine keeps the conditions; one routine's test may end or start others in the same pass.
+TEST(Routines, ConditionsKeepTheirOrderAndGoWithTheirRoutineWhenOthersEndOrStartDuringTests) {
+    engine::testing::HeadlessEngine h;
+    Host* host = MakeHost();
+    h.Step();
+    auto waiter = [](std::function<bool()> condition) -> Routine { co_await engine::WaitUntil(std::move(condition)); };
+    std::vector<int> order;
+    std::function<void(int)> during = [](int) {};
+    auto held = std::make_shared<int>(0);
+    auto condition = [&](int k) {
+        return [k, &order, &during, held] {
+            order.push_back(k);
+            during(k);
+            return false;
+        };
+    };
+    std::vector<Coroutine> c;
+    for (int k = 0; k < 5; ++k) c.push_back(host->StartCoroutine(waiter(condition(k))));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(held.use_count(), 6);
+
+    // Routine 2's test ends one routine already tested and one still to come, and starts one.
+    during = [&](int k) {
+        if (k != 2) return;
+        c[0].Stop();
+        c[4].Stop();
+        c.push_back(host->StartCoroutine(waiter(condition(5))));
+    };
+    order.clear();
+    h.Step();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 5, 3})) << "5 is tested as it starts, 4 no more";
+    EXPECT_EQ(held.use_count(), 5) << "an ended routine's condition goes with it";
+
+    during = [](int) {};
+    order.clear();
+    h.Step();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 5})) << "a wait that began during the pass joins at the end";
+    host->StopAllCoroutines();
+    EXPECT_EQ(held.use_count(), 1);
+    order.clear();
+    h.Step();
+    EXPECT_TRUE(order.empty());
 }
 
 TEST(Routines, RepeatedCallsStartAtOnceAndFollowTheirInterval) {

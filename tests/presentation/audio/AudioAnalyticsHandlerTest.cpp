@@ -147,27 +147,28 @@ TEST_F(SoundState, EachMissingCollaboratorIsNamed) {
 }
 
 TEST_F(SoundState, TheFactoryPicksTheProbeOfThePlatform) {
+    // The dummy in the editor, the Android probe on every player; the Apple one is never made.
     struct Case {
         engine::RuntimePlatform platform;
-        bool android, ios, dummy;
+        bool dummy;
     };
     const Case cases[] = {
-        {engine::RuntimePlatform::Android, true, false, false},       {engine::RuntimePlatform::IPhonePlayer, false, true, false},
-        {engine::RuntimePlatform::LinuxPlayer, false, false, true},   {engine::RuntimePlatform::LinuxEditor, false, false, true},
-        {engine::RuntimePlatform::WindowsEditor, false, false, true},
+        {engine::RuntimePlatform::Android, false},      {engine::RuntimePlatform::IPhonePlayer, false},
+        {engine::RuntimePlatform::LinuxPlayer, false},  {engine::RuntimePlatform::LinuxEditor, true},
+        {engine::RuntimePlatform::WindowsEditor, true}, {engine::RuntimePlatform::OSXEditor, true},
     };
     for (const Case& c : cases) {
         engine::Application::SetPlatform(c.platform);
         auto probe = kl::NativeAudioFactory::CreateNativeAudio();
         ASSERT_NE(probe, nullptr);
-        EXPECT_EQ(dynamic_cast<kl::AndroidAudio*>(probe.get()) != nullptr, c.android) << engine::ToString(c.platform);
-        EXPECT_EQ(dynamic_cast<kl::IOSAudio*>(probe.get()) != nullptr, c.ios) << engine::ToString(c.platform);
+        EXPECT_EQ(dynamic_cast<kl::AndroidAudio*>(probe.get()) != nullptr, !c.dummy) << engine::ToString(c.platform);
+        EXPECT_EQ(dynamic_cast<kl::IOSAudio*>(probe.get()), nullptr) << engine::ToString(c.platform);
         EXPECT_EQ(dynamic_cast<kl::DummyNativeAudio*>(probe.get()) != nullptr, c.dummy) << engine::ToString(c.platform);
     }
 }
 
-TEST_F(SoundState, OnLinuxTheDummyProbeAnswersQuietly) {
-    engine::Application::SetPlatform(engine::RuntimePlatform::LinuxPlayer);
+TEST_F(SoundState, InTheEditorTheDummyProbeAnswersQuietly) {
+    engine::Application::SetPlatform(engine::RuntimePlatform::LinuxEditor);
     auto handler = kl::AudioAnalyticsHandlerFactory::Create(session, settings, properties);
     session->Start();
     ASSERT_EQ(properties->set.size(), 1u);

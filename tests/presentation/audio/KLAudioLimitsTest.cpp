@@ -17,23 +17,25 @@ protected:
     KLAudioLimits() { Init(); }
 };
 
-TEST_F(KLAudioLimits, SimultaneousIsTheMostInstancesAtOnce) {
-    for (int simultaneous : {1, 2, 3}) {
+TEST_F(KLAudioLimits, SimultaneousIsTheMostInstancesAlreadyActiveForAnotherStart) {
+    // Up to simultaneous + 1 at once: with 1, three starts in a row give two instances.
+    for (int simultaneous : {0, 1, 2, 3}) {
         const std::string name = "s" + std::to_string(simultaneous);
         audio->AddCustomConfig(Custom(Entry(name, simultaneous, true)));
         std::vector<std::shared_ptr<kl::KLAudioHandle>> started;
-        for (int i = 0; i < simultaneous; ++i) started.push_back(audio->PlaySound(name));
+        for (int i = 0; i <= simultaneous; ++i) started.push_back(audio->PlaySound(name));
         for (const auto& handle : started) EXPECT_TRUE(handle->IsPlaying()) << name;
         auto refused = audio->PlaySound(name);
         EXPECT_EQ(refused->Name(), kl::KLAudioHandle::INVALID_HANDLE_NAME) << name;
         EXPECT_TRUE(refused->IsStopped()) << name;
-        EXPECT_EQ(audio->ActiveHandleCount(name), simultaneous);
+        EXPECT_EQ(audio->ActiveHandleCount(name), simultaneous + 1);
 
         // A paused instance still counts.
         audio->PauseSound(started.front());
         EXPECT_TRUE(audio->PlaySound(name)->IsStopped()) << name;
         audio->StopSound(started.front());
         EXPECT_TRUE(audio->PlaySound(name)->IsPlaying()) << name;
+        EXPECT_TRUE(audio->PlaySound(name)->IsStopped()) << name;
         audio->StopAllSounds(name);
     }
 }
@@ -44,7 +46,7 @@ TEST_F(KLAudioLimits, ANonAdditiveStartNeedsNoInstanceAtAll) {
     audio->PauseSound(first);
     EXPECT_TRUE(audio->IsSoundPlaying("shot"));
     EXPECT_TRUE(audio->PlaySound("shot", false)->IsStopped());
-    // Additive starts still have room (simultaneous 2).
+    // Additive starts still have room.
     EXPECT_TRUE(audio->PlaySound("shot")->IsPlaying());
     audio->StopAllSounds("shot");
     EXPECT_FALSE(audio->IsSoundPlaying("shot"));
@@ -198,7 +200,8 @@ TEST_F(KLAudioLimits, AnEntryOutsideTheRegistryPlaysButKeepsNoCooldown) {
     EXPECT_TRUE(audio->PlaySound(&entry)->IsPlaying());
     auto spatial = audio->Play3DSound(&entry, {1, 0, 0});
     EXPECT_TRUE(spatial->IsPlaying());
-    EXPECT_TRUE(audio->PlaySound(&entry)->IsStopped());  // three at once
+    EXPECT_TRUE(audio->PlaySound(&entry)->IsPlaying());
+    EXPECT_TRUE(audio->PlaySound(&entry)->IsStopped());  // four at once
 }
 
 }  // namespace

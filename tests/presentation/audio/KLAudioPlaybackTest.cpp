@@ -1,6 +1,7 @@
 // Playing instances frame by frame: ends, holds, pause and resume, stop-all, the pool of
 // players, 3D placement, configurations added and removed at run time, the mixer.
 
+#include "frame/PoolableObject.h"
 #include "platform/engine/SceneManager.h"
 #include "platform/engine/Time.h"
 #include "presentation/audio/AudioMgrSupport.h"
@@ -306,6 +307,60 @@ TEST_F(KLAudioPlayback, AnInstanceWhosePlayerWasDestroyedIsOver) {
     auto again = audio->PlaySound("shot", false);
     EXPECT_TRUE(again->IsPlaying());
     EXPECT_TRUE(SourceOf(again)->isPlaying());
+}
+
+// Players taken away from the module's bookkeeping behind its back: each case is reported and
+// the module goes on.
+TEST_F(KLAudioPlayback, PlayersLostBehindTheModulesBackAreReported) {
+    struct Case {
+        const char* message;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"[KLAudio]: Player is already active!",
+         [&] {
+             // Both idle players taken, then one goes back to the pool while it still plays.
+             auto music = audio->PlaySound("music");
+             auto first = audio->PlaySound("shot");
+             ASSERT_EQ(audio->IdlePlayerCount(), 0);
+             kl::KLAudioPlayer* playing = audio->PlayerOf(music);
+             playing->OnSoundStop();
+             auto second = audio->PlaySound("shot");
+             ASSERT_TRUE(second->IsPlaying());
+             EXPECT_NE(audio->PlayerOf(second), playing);
+             EXPECT_EQ(audio->PlayerOf(music), playing);
+             EXPECT_EQ(PlayerObjects(), 3);
+         }},
+        {"KLAudio: Active handle has not an associated player!",
+         [&] {
+             auto gone = audio->PlaySound("shot");
+             auto kept = audio->PlaySound("shot");
+             engine::DestroyImmediate(audio->PlayerOf(gone)->gameObject());
+             audio->StopAllSounds("shot");
+             EXPECT_TRUE(gone->IsStopped());
+             EXPECT_TRUE(kept->IsStopped());
+             EXPECT_FALSE(audio->IsSoundPlaying("shot"));
+         }},
+        {"[KLAudio]: Null poolable",
+         [&] {
+             auto shot = audio->PlaySound("shot");
+             kl::KLAudioPlayer* player = audio->PlayerOf(shot);
+             engine::DestroyImmediate(player->GetComponent<kl::PoolableObject>());
+             const int idle = audio->IdlePlayerCount();
+             audio->StopSound(shot);
+             EXPECT_TRUE(shot->IsStopped());
+             EXPECT_FALSE(audio->IsSoundPlaying("shot"));
+             EXPECT_EQ(audio->IdlePlayerCount(), idle);  // it cannot go back into the pool
+             EXPECT_TRUE(audio->PlaySound("shot")->IsPlaying());
+         }},
+    };
+    for (const Case& c : cases) {
+        audio->Shutdown();
+        Init();
+        log.Clear();
+        c.run();
+        EXPECT_EQ(log.Count(c.message), 1) << c.message;
+    }
 }
 
 }  // namespace

@@ -461,6 +461,8 @@ void AssetBundle::Release(bool unloadAllLoadedObjects) {
 void AssetBundle::Unload(bool unloadAllLoadedObjects) {
     if (!*loaded_) return;
     Release(unloadAllLoadedObjects);
+    // Images of its sprites lose their size: the layout takes another look at everything.
+    if (unloadAllLoadedObjects) detail::MarkAllLayoutChanged();
     if (auto* registry = AssetBundleRegistry::Current()) registry->Forget(this);
 }
 

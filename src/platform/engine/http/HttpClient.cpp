@@ -554,6 +554,11 @@ bool HttpClient::WaitForCompletion(std::chrono::milliseconds maxWait) {
 }
 
 void HttpClient::DispatchCompletions() {
+    {
+        // Most frames finish nothing: they make no batch.
+        std::lock_guard lock(mutex_);
+        if (finished_.empty() && late_.empty()) return;
+    }
     std::deque<Finished> batch;
     {
         std::lock_guard lock(mutex_);

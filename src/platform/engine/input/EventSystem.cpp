@@ -56,10 +56,12 @@ bool ResultFirst(const RaycastResult& a, const RaycastResult& b) {
 }
 
 bool HasActiveInputModule(const EventSystem* es) {
-    for (auto* m : es->gameObject()->GetComponents<StandaloneInputModule>()) {
-        if (m->isActiveAndEnabled()) return true;
-    }
-    return false;
+    bool found = false;
+    es->gameObject()->ForEachComponent([&found](Component* c) {
+        auto* m = found ? nullptr : dynamic_cast<StandaloneInputModule*>(c);
+        if (m != nullptr && m->isActiveAndEnabled()) found = true;
+    });
+    return found;
 }
 
 }  // namespace
@@ -68,8 +70,10 @@ bool HasActiveInputModule(const EventSystem* es) {
 void ProcessUiInput() {
     EventSystem* es = EventSystem::current();
     if (es == nullptr || !HasActiveInputModule(es)) return;
+    const auto& pending = Input::PointerEvents();
+    if (pending.empty()) return;
     Ref<EventSystem> alive(es);
-    const auto events = Input::PointerEvents();
+    const auto events = pending;
     for (const auto& ev : events) {
         if (!alive || !alive->isActiveAndEnabled()) return;
         alive->ProcessPointerEvent(ev);

@@ -11,13 +11,18 @@
 namespace engine {
 
 std::vector<Canvas*> ActiveCanvases() {
-    auto& list = detail::Ui().canvases;
-    detail::Compact(list);
     std::vector<Canvas*> out;
+    detail::ActiveCanvases(out);
+    return out;
+}
+
+void detail::ActiveCanvases(std::vector<Canvas*>& out) {
+    out.clear();
+    auto& list = Ui().canvases;
+    Compact(list);
     for (auto& c : list) {
         if (c->isActiveAndEnabled()) out.push_back(c.get());
     }
-    return out;
 }
 
 void Canvas::Awake() {
@@ -41,11 +46,24 @@ void Canvas::OnDisable() {
 
 RectTransform* Canvas::rectTransform() const { return ui::RectOf(gameObject()); }
 
+namespace {
+
+// The first enabled canvas on the object, or nullptr.
+Canvas* EnabledCanvasOn(const GameObject* go) {
+    Canvas* found = nullptr;
+    go->ForEachOfKind<Canvas>(kind::CANVAS, [&found](Canvas* c) {
+        if (!c->isActiveAndEnabled()) return true;
+        found = c;
+        return false;
+    });
+    return found;
+}
+
+}  // namespace
+
 bool Canvas::isRootCanvas() const {
     for (Transform* t = transform()->parent(); t != nullptr; t = t->parent()) {
-        for (Canvas* c : t->gameObject()->GetComponents<Canvas>()) {
-            if (c->isActiveAndEnabled()) return false;
-        }
+        if (EnabledCanvasOn(t->gameObject()) != nullptr) return false;
     }
     return true;
 }
@@ -53,22 +71,21 @@ bool Canvas::isRootCanvas() const {
 Canvas* Canvas::rootCanvas() const {
     Canvas* root = const_cast<Canvas*>(this);
     for (Transform* t = transform()->parent(); t != nullptr; t = t->parent()) {
-        for (Canvas* c : t->gameObject()->GetComponents<Canvas>()) {
-            if (c->isActiveAndEnabled()) {
-                root = c;
-                break;
-            }
-        }
+        if (Canvas* c = EnabledCanvasOn(t->gameObject())) root = c;
     }
     return root;
 }
 
 Canvas* Canvas::sortingCanvas() const {
     for (Transform* t = transform(); t != nullptr; t = t->parent()) {
-        for (Canvas* c : t->gameObject()->GetComponents<Canvas>()) {
-            if (!c->isActiveAndEnabled() && c != this) continue;
-            if (c->overrideSorting() || c->isRootCanvas()) return c;
-        }
+        Canvas* found = nullptr;
+        t->gameObject()->ForEachOfKind<Canvas>(kind::CANVAS, [this, &found](Canvas* c) {
+            if (!c->isActiveAndEnabled() && c != this) return true;
+            if (!c->overrideSorting() && !c->isRootCanvas()) return true;
+            found = c;
+            return false;
+        });
+        if (found != nullptr) return found;
     }
     return const_cast<Canvas*>(this);
 }
@@ -76,6 +93,13 @@ Canvas* Canvas::sortingCanvas() const {
 RenderMode Canvas::renderMode() const {
     Canvas* root = rootCanvas();
     return root == this ? renderMode_ : root->renderMode_;
+}
+
+void Canvas::SetReferencePixelsPerUnit(float value) {
+    if (referencePixelsPerUnit_ == value) return;
+    referencePixelsPerUnit_ = value;
+    // Images size themselves from it.
+    detail::MarkLayoutChanged(gameObject());
 }
 
 void Canvas::SetRenderMode(RenderMode mode) {

@@ -35,7 +35,7 @@ public:
     float planeDistance() const { return planeDistance_; }
     void SetPlaneDistance(float value) { planeDistance_ = value; }
     float referencePixelsPerUnit() const { return referencePixelsPerUnit_; }
-    void SetReferencePixelsPerUnit(float value) { referencePixelsPerUnit_ = value; }
+    void SetReferencePixelsPerUnit(float value);
 
     // Screen pixels per canvas unit (from a CanvasScaler on a root canvas; else 1, or the
     // root's for a nested canvas).
@@ -81,6 +81,10 @@ private:
 
 // Every enabled canvas, in the order they were enabled.
 std::vector<Canvas*> ActiveCanvases();
+namespace detail {
+// The same into a list kept by the caller, which keeps its room from frame to frame.
+void ActiveCanvases(std::vector<Canvas*>& out);
+}  // namespace detail
 
 namespace ui {
 // An object with a rect transform, an overlay Canvas (sorting order given) and a

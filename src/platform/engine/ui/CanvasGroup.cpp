@@ -10,12 +10,13 @@ template <class F>
 void ForEachGroup(const GameObject* go, F&& f) {
     for (Transform* t = go ? go->transform() : nullptr; t != nullptr; t = t->parent()) {
         bool stop = false;
-        for (CanvasGroup* g : t->gameObject()->GetComponents<CanvasGroup>()) {
-            if (!g->enabled()) continue;
-            if (!f(*g)) return;
+        const bool went = t->gameObject()->ForEachOfKind<CanvasGroup>(kind::CANVAS_GROUP, [&](CanvasGroup* g) {
+            if (!g->enabled()) return true;
+            if (!f(*g)) return false;
             if (g->ignoreParentGroups()) stop = true;
-        }
-        if (stop) return;
+            return true;
+        });
+        if (!went || stop) return;
     }
 }
 

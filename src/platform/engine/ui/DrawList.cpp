@@ -1,8 +1,8 @@
 #include "platform/engine/ui/DrawList.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <functional>
 #include <numbers>
 
 #include "platform/engine/ui/Camera.h"
@@ -13,6 +13,7 @@
 #include "platform/engine/ui/SpriteRenderer.h"
 #include "platform/engine/ui/Text.h"
 #include "platform/engine/ui/TextMesh.h"
+#include "platform/engine/ui/UiState.h"
 
 namespace engine {
 namespace {
@@ -21,16 +22,21 @@ constexpr double DEG = std::numbers::pi / 180.0;
 // A tiled image never makes more quads than this (a tiny sprite over a huge rectangle).
 constexpr int MAX_TILES = 4096;
 
-using ToScreen = std::function<Vector2(Vector3)>;
+// World to screen: through the camera, or unchanged (overlay canvases use screen pixels).
+struct ToScreen {
+    const Camera* camera = nullptr;
+    Vector2 operator()(Vector3 world) const { return camera != nullptr ? camera->WorldToScreenPoint(world).xy() : world.xy(); }
+};
 
 // Emits quads of an element: positions in its local space, mapped to the screen.
 struct MeshBuilder {
     DrawItem& item;
-    const Transform* transform;
-    const ToScreen& toScreen;
+    // The element's world matrix, worked out once for all its vertices.
+    Transform::Affine world;
+    ToScreen toScreen;
     Color color;
 
-    Vector2 Map(Vector2 local) const { return toScreen(transform->TransformPoint(Vector3(local.x, local.y, 0))); }
+    Vector2 Map(Vector2 local) const { return toScreen(world.Apply(Vector3(local.x, local.y, 0))); }
 
     void Triangle(Vector2 a, Vector2 ua, Vector2 b, Vector2 ub, Vector2 c, Vector2 uc) {
         item.vertices.push_back({Map(a), ua, color});
@@ -59,25 +65,36 @@ Vector2 ExitPoint(Vector2 c, double degrees) {
     return {static_cast<float>(std::clamp(c.x + t * dx, 0.0, 1.0)), static_cast<float>(std::clamp(c.y + t * dy, 0.0, 1.0))};
 }
 
+// At most the start, the four corners and the end.
+struct Polygon {
+    std::array<Vector2, 6> points;
+    std::size_t size = 0;
+    void push_back(Vector2 p) { points[size++] = p; }
+};
+
 // The filled part of a radial wipe as a fan around centre, in unit-square coordinates.
-std::vector<Vector2> RadialPolygon(Vector2 centre, double start, double sweep) {
-    std::vector<Vector2> poly;
+Polygon RadialPolygon(Vector2 centre, double start, double sweep) {
+    Polygon poly;
     if (std::fabs(sweep) < 1e-6) return poly;
     poly.push_back(ExitPoint(centre, start));
     struct Corner {
         double off;
         Vector2 p;
     };
-    std::vector<Corner> corners;
+    std::array<Corner, 4> corners;
+    std::size_t count = 0;
     for (Vector2 p : {Vector2(0, 0), Vector2(1, 0), Vector2(1, 1), Vector2(0, 1)}) {
         double dx = p.x - centre.x, dy = p.y - centre.y;
         if (std::fabs(dx) < 1e-6 && std::fabs(dy) < 1e-6) continue;
         double angle = std::atan2(dy, dx) / DEG;
         double off = sweep > 0 ? std::fmod(angle - start + 720.0, 360.0) : std::fmod(start - angle + 720.0, 360.0);
-        if (off > 1e-6 && off < std::fabs(sweep) - 1e-6) corners.push_back({off, p});
+        if (off > 1e-6 && off < std::fabs(sweep) - 1e-6) corners[count++] = {off, p};
     }
-    std::sort(corners.begin(), corners.end(), [](const Corner& a, const Corner& b) { return a.off < b.off; });
-    for (const auto& c : corners) poly.push_back(c.p);
+    // By angle from the start (at most four: an insertion sort).
+    for (std::size_t i = 1; i < count; ++i) {
+        for (std::size_t j = i; j > 0 && corners[j].off < corners[j - 1].off; --j) std::swap(corners[j], corners[j - 1]);
+    }
+    for (std::size_t i = 0; i < count; ++i) poly.push_back(corners[i].p);
     poly.push_back(ExitPoint(centre, start + sweep));
     return poly;
 }
@@ -113,7 +130,15 @@ void RadialSetup(const Image& img, Vector2& centre, double& start, double& sweep
     }
 }
 
-void BuildImage(const Image& img, const RectTransform& rt, DrawItem& item, const ToScreen& toScreen) {
+// What drawing one canvas layer needs, found once for the layer.
+struct Layer {
+    std::vector<DrawItem>& out;
+    std::size_t& count;
+    ToScreen toScreen;
+    float referencePixelsPerUnit = 100;  // the root canvas's, for sliced and tiled images
+};
+
+void BuildImage(const Image& img, const RectTransform& rt, DrawItem& item, const Layer& layer) {
     auto sprite = img.activeSprite();
     Rect r = rt.rect();
     Rect uv{0, 0, 1, 1};
@@ -122,7 +147,7 @@ void BuildImage(const Image& img, const RectTransform& rt, DrawItem& item, const
         uv = sprite->uvRect();
         if (!item.texture) return;  // its texture went with its bundle
     }
-    MeshBuilder mb{item, &rt, toScreen, img.EffectiveColor()};
+    MeshBuilder mb{item, rt.WorldMatrix(), layer.toScreen, img.EffectiveColor()};
     Vector2 u0 = uv.min(), u1 = uv.max();
 
     auto simple = [&](Rect area) { mb.Quad(area.min(), area.max(), u0, u1); };
@@ -149,9 +174,7 @@ void BuildImage(const Image& img, const RectTransform& rt, DrawItem& item, const
             return;
         }
     }
-    const Canvas* canvas = img.canvas();
-    const float unitsPerSpritePixel =
-        sprite ? (canvas ? canvas->rootCanvas()->referencePixelsPerUnit() : 100.0f) / sprite->pixelsPerUnit() : 1.0f;
+    const float unitsPerSpritePixel = sprite ? layer.referencePixelsPerUnit / sprite->pixelsPerUnit() : 1.0f;
 
     if (img.type() == Image::Type::Sliced) {
         SpriteBorder b = sprite->border();
@@ -232,33 +255,36 @@ void BuildImage(const Image& img, const RectTransform& rt, DrawItem& item, const
             Vector2 centre;
             double start = 0, sweep = 0;
             RadialSetup(img, centre, start, sweep);
-            auto poly = RadialPolygon(centre, start, sweep);
-            for (std::size_t i = 0; i + 1 < poly.size(); ++i) {
-                mb.Triangle(Lerp(p0, p1, centre), Lerp(u0, u1, centre), Lerp(p0, p1, poly[i]), Lerp(u0, u1, poly[i]),
-                            Lerp(p0, p1, poly[i + 1]), Lerp(u0, u1, poly[i + 1]));
+            const Polygon poly = RadialPolygon(centre, start, sweep);
+            for (std::size_t i = 0; i + 1 < poly.size; ++i) {
+                const Vector2 a = poly.points[i], b = poly.points[i + 1];
+                mb.Triangle(Lerp(p0, p1, centre), Lerp(u0, u1, centre), Lerp(p0, p1, a), Lerp(u0, u1, a), Lerp(p0, p1, b),
+                            Lerp(u0, u1, b));
             }
             return;
         }
     }
 }
 
-void BuildRawImage(const RawImage& img, const RectTransform& rt, DrawItem& item, const ToScreen& toScreen) {
+void BuildRawImage(const RawImage& img, const RectTransform& rt, DrawItem& item, const Layer& layer) {
     item.texture = img.texture();
     Rect r = rt.rect();
     Rect uv = img.uvRect();
-    MeshBuilder mb{item, &rt, toScreen, img.EffectiveColor()};
+    MeshBuilder mb{item, rt.WorldMatrix(), layer.toScreen, img.EffectiveColor()};
     mb.Quad(r.min(), r.max(), uv.min(), uv.max());
 }
 
-void BuildText(const Text& text, const RectTransform& rt, DrawItem& item, const ToScreen& toScreen) {
+void BuildText(const Text& text, const RectTransform& rt, DrawItem& item, const Layer& layer) {
     item.kind = DrawItem::Kind::Text;
-    auto corners = rt.GetWorldCorners();
-    for (int i = 0; i < 4; ++i) item.corners[i] = toScreen(corners[i]);
+    const Transform::Affine world = rt.WorldMatrix();
+    const auto corners = rt.GetLocalCorners();
+    for (int i = 0; i < 4; ++i) item.corners[i] = layer.toScreen(world.Apply(corners[i]));
     Rect r = rt.rect();
     Vector2 lowerEdge = item.corners[3] - item.corners[0];
     Vector2 sideEdge = item.corners[1] - item.corners[0];
     float scale = r.width > 0 ? lowerEdge.magnitude() / r.width : (r.height > 0 ? sideEdge.magnitude() / r.height : 1.0f);
-    item.runs = text.Runs();
+    // Copied into the item's own runs, whose room is kept from frame to frame.
+    item.runs = text.RunsFor(text.EffectiveColor());
     for (auto& run : item.runs) run.size *= scale;
     item.alignment = text.alignment();
     item.wrap = text.horizontalOverflow() == Text::HorizontalWrapMode::Wrap;
@@ -279,63 +305,103 @@ bool Visible(const DrawItem& item) {
 }
 
 bool HasOverrideCanvas(const GameObject* go) {
-    for (Canvas* c : go->GetComponents<Canvas>()) {
-        if (c->isActiveAndEnabled() && c->overrideSorting()) return true;
-    }
-    return false;
+    return !go->ForEachOfKind<Canvas>(kind::CANVAS, [](Canvas* c) { return !(c->isActiveAndEnabled() && c->overrideSorting()); });
 }
 
 bool HiddenMaskGraphic(const GameObject* go) {
-    for (Mask* m : go->GetComponents<Mask>()) {
-        if (m->isActiveAndEnabled() && !m->showMaskGraphic()) return true;
-    }
-    return false;
+    return !go->ForEachOfKind<Mask>(kind::MASK, [](Mask* m) { return !(m->isActiveAndEnabled() && !m->showMaskGraphic()); });
 }
 
-void EmitGraphic(Graphic* g, const ToScreen& toScreen, std::vector<DrawItem>& out) {
+// The next item of the list, reused with the room it had in an earlier frame. Its runs are left
+// for the caller: a text overwrites them in place, a mesh clears them.
+DrawItem& NextItem(std::vector<DrawItem>& out, std::size_t count) {
+    if (count == out.size()) return out.emplace_back();
+    DrawItem& item = out[count];
+    item.kind = DrawItem::Kind::Mesh;
+    item.texture.reset();
+    item.vertices.clear();
+    item.alignment = TextAnchor::UpperLeft;
+    item.wrap = false;
+    item.lineSpacing = 1;
+    item.font.clear();
+    item.rotation = 0;
+    item.clipped = false;
+    item.clip = {};
+    item.source.Reset();
+    return item;
+}
+
+bool AnyVisibleRun(const std::vector<TextRun>& runs) {
+    return std::any_of(runs.begin(), runs.end(), [](const TextRun& run) { return run.color.a > 0 && !run.text.empty(); });
+}
+
+void EmitGraphic(Graphic* g, const Layer& layer, bool clipped, const Rect& clip) {
     RectTransform* rt = g->rectTransform();
     if (rt == nullptr) return;
-    DrawItem item;
+    const std::uint32_t kinds = g->kinds();
+    if ((kinds & (kind::IMAGE | kind::RAW_IMAGE | kind::TEXT)) == 0) return;
+    if ((kinds & kind::IMAGE) != 0 && HiddenMaskGraphic(g->gameObject())) return;
+    if (clipped && (clip.width <= 0 || clip.height <= 0)) return;
+    // An empty label takes no slot: slots keep their room for what they held last frame.
+    if ((kinds & kind::TEXT) != 0 && !AnyVisibleRun(static_cast<Text*>(g)->RunsFor(g->EffectiveColor()))) return;
+    DrawItem& item = NextItem(layer.out, layer.count);
     item.source = Ref<Object>(g);
-    if (auto* img = dynamic_cast<Image*>(g)) {
-        if (HiddenMaskGraphic(g->gameObject())) return;
-        BuildImage(*img, *rt, item, toScreen);
-    } else if (auto* raw = dynamic_cast<RawImage*>(g)) {
-        BuildRawImage(*raw, *rt, item, toScreen);
-    } else if (auto* text = dynamic_cast<Text*>(g)) {
-        BuildText(*text, *rt, item, toScreen);
+    if ((kinds & kind::IMAGE) != 0) {
+        BuildImage(*static_cast<Image*>(g), *rt, item, layer);
+    } else if ((kinds & kind::RAW_IMAGE) != 0) {
+        BuildRawImage(*static_cast<RawImage*>(g), *rt, item, layer);
     } else {
-        return;
+        BuildText(*static_cast<Text*>(g), *rt, item, layer);
     }
     if (!Visible(item)) return;
-    Rect clip;
-    if (ui::ClipRectOf(g->gameObject(), clip)) {
-        if (clip.width <= 0 || clip.height <= 0) return;
-        item.clipped = true;
-        item.clip = clip;
+    if (item.kind == DrawItem::Kind::Mesh) item.runs.clear();
+    item.clipped = clipped;
+    if (clipped) item.clip = clip;
+    ++layer.count;
+}
+
+// The graphics of a subtree in drawing order; clip is what the masks above t leave.
+void EmitSubtree(const Layer& layer, Transform* t, bool isRoot, bool clipped, Rect clip) {
+    GameObject* go = t->gameObject();
+    if (!go->activeInHierarchy()) return;
+    const std::uint32_t kinds = go->componentKinds();
+    if (!isRoot && (kinds & kind::CANVAS) != 0 && HasOverrideCanvas(go)) return;
+    if ((kinds & kind::GRAPHIC) != 0) {
+        go->ForEachOfKind<Graphic>(kind::GRAPHIC, [&](Graphic* g) {
+            if (g->isActiveAndEnabled()) EmitGraphic(g, layer, clipped, clip);
+            return true;
+        });
     }
-    out.push_back(std::move(item));
+    if (t->childCount() == 0) return;
+    // The masks on this object clip its descendants.
+    if ((kinds & (kind::MASK | kind::RECT_MASK)) != 0) {
+        go->ForEachComponent([&](Component* c) {
+            if ((c->kinds() & (kind::MASK | kind::RECT_MASK)) == 0 || !static_cast<Behaviour*>(c)->isActiveAndEnabled()) return;
+            const Rect r =
+                (c->kinds() & kind::MASK) != 0 ? static_cast<Mask*>(c)->ScreenRect() : static_cast<RectMask2D*>(c)->ScreenRect();
+            clip = clipped ? Rect::Intersect(clip, r) : r;
+            clipped = true;
+        });
+    }
+    // By index: drawing does not change the hierarchy, but it must not read freed memory if a
+    // graphic's code did.
+    for (std::size_t i = 0; i < t->children().size(); ++i) EmitSubtree(layer, t->children()[i], false, clipped, clip);
 }
 
 // The graphics of one sorting canvas, in drawing order.
-void EmitCanvasLayer(Canvas* canvas, std::vector<DrawItem>& out) {
-    ToScreen toScreen = [canvas](Vector3 w) { return canvas->WorldToScreen(w); };
-    std::function<void(Transform*, bool)> walk = [&](Transform* t, bool isRoot) {
-        GameObject* go = t->gameObject();
-        if (!go->activeInHierarchy()) return;
-        if (!isRoot && HasOverrideCanvas(go)) return;
-        for (Graphic* g : go->GetComponents<Graphic>()) {
-            if (g->isActiveAndEnabled()) EmitGraphic(g, toScreen, out);
-        }
-        for (Transform* child : t->children()) walk(child, false);
-    };
-    walk(canvas->transform(), true);
+void EmitCanvasLayer(Canvas* canvas, std::vector<DrawItem>& out, std::size_t& count) {
+    Layer layer{out, count};
+    if (canvas->renderMode() != RenderMode::ScreenSpaceOverlay) layer.toScreen.camera = canvas->eventCamera();
+    layer.referencePixelsPerUnit = canvas->rootCanvas()->referencePixelsPerUnit();
+    Rect clip;
+    const bool clipped = ui::ClipRectOf(canvas->gameObject(), clip);
+    EmitSubtree(layer, canvas->transform(), true, clipped, clip);
 }
 
-void EmitSprite(SpriteRenderer* sr, const Camera& cam, std::vector<DrawItem>& out) {
+void EmitSprite(SpriteRenderer* sr, const Camera& cam, std::vector<DrawItem>& out, std::size_t& count) {
     auto sprite = sr->sprite();
     if (!sprite || !sprite->texture()) return;
-    DrawItem item;
+    DrawItem& item = NextItem(out, count);
     item.source = Ref<Object>(sr);
     item.texture = sprite->texture();
     Bounds b = sprite->bounds();
@@ -354,14 +420,15 @@ void EmitSprite(SpriteRenderer* sr, const Camera& cam, std::vector<DrawItem>& ou
         lo.y = -lo.y;
         hi.y = -hi.y;
     }
-    ToScreen toScreen = [&cam](Vector3 w) { return cam.WorldToScreenPoint(w).xy(); };
-    MeshBuilder mb{item, sr->transform(), toScreen, sr->color()};
+    MeshBuilder mb{item, sr->transform()->WorldMatrix(), ToScreen{&cam}, sr->color()};
     mb.Quad(lo, hi, u0, u1);
-    if (Visible(item)) out.push_back(std::move(item));
+    if (!Visible(item)) return;
+    item.runs.clear();
+    ++count;
 }
 
-void EmitTextMesh(TextMesh* tm, MeshRenderer* mr, const Camera& cam, std::vector<DrawItem>& out) {
-    DrawItem item;
+void EmitTextMesh(TextMesh* tm, MeshRenderer* mr, const Camera& cam, std::vector<DrawItem>& out, std::size_t& count) {
+    DrawItem& item = NextItem(out, count);
     item.kind = DrawItem::Kind::Text;
     item.source = Ref<Object>(tm);
     Bounds b = tm->MeshBounds();
@@ -381,66 +448,89 @@ void EmitTextMesh(TextMesh* tm, MeshRenderer* mr, const Camera& cam, std::vector
                                                                 : TextAnchor::UpperRight;
     Vector2 edge = item.corners[3] - item.corners[0];
     item.rotation = static_cast<float>(std::atan2(edge.y, edge.x) / DEG);
-    if (Visible(item)) out.push_back(std::move(item));
+    if (Visible(item)) ++count;
 }
-
-struct CameraEntry {
-    int layer;
-    int order;
-    float distance;
-    int index;
-    std::function<void(std::vector<DrawItem>&)> emit;
-};
 
 }  // namespace
 
 void DrawList::Collect(std::vector<DrawItem>& out) {
-    out.clear();
-    std::vector<Canvas*> overlay;
-    std::vector<CameraEntry> cameraEntries;
+    detail::UiState& ui = detail::Ui();
+    std::vector<Canvas*>& canvases = ui.drawCanvases;
+    std::vector<Canvas*>& overlay = ui.drawOverlay;
+    std::vector<detail::DrawEntry>& entries = ui.drawEntries;
+    detail::ActiveCanvases(canvases);
+    overlay.clear();
+    entries.clear();
     Camera* cam = Camera::main();
 
-    for (Canvas* c : ActiveCanvases()) {
+    for (Canvas* c : canvases) {
         if (c->sortingCanvas() != c) continue;
         if (c->renderMode() == RenderMode::ScreenSpaceOverlay) {
             overlay.push_back(c);
         } else if (Camera* ec = c->eventCamera()) {
             float distance = c->transform()->position().z - ec->transform()->position().z;
-            cameraEntries.push_back({SortingLayer::GetLayerValueFromID(c->sortingLayerID()), c->sortingOrder(), distance,
-                                     1000000 + c->enableOrder(), [c](std::vector<DrawItem>& o) { EmitCanvasLayer(c, o); }});
+            detail::DrawEntry e;
+            e.layer = SortingLayer::GetLayerValueFromID(c->sortingLayerID());
+            e.order = c->sortingOrder();
+            e.distance = distance;
+            e.index = 1000000 + c->enableOrder();
+            e.canvas = c;
+            entries.push_back(e);
         }
     }
     if (cam != nullptr) {
         const Camera& camera = *cam;
-        for (Renderer* r : FindObjectsOfType<Renderer>()) {
-            if (!r->isActiveAndEnabled()) continue;
+        for (Behaviour* b : detail::AllBehaviours()) {
+            if (b == nullptr || (b->kinds() & kind::RENDERER) == 0 || !b->isActiveAndEnabled()) continue;
+            auto* r = static_cast<Renderer*>(b);
             float distance = r->transform()->position().z - camera.transform()->position().z;
             int layer = SortingLayer::GetLayerValueFromID(r->sortingLayerID());
+            detail::DrawEntry e;
+            e.layer = layer;
+            e.order = r->sortingOrder();
+            e.distance = distance;
+            e.index = r->creationIndex();
             if (auto* sr = dynamic_cast<SpriteRenderer*>(r)) {
-                cameraEntries.push_back({layer, r->sortingOrder(), distance, r->creationIndex(),
-                                         [sr, &camera](std::vector<DrawItem>& o) { EmitSprite(sr, camera, o); }});
+                e.sprite = sr;
             } else if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
                 auto* tm = mr->GetComponent<TextMesh>();
                 if (tm == nullptr || !tm->isActiveAndEnabled()) continue;
-                cameraEntries.push_back({layer, r->sortingOrder(), distance, r->creationIndex(),
-                                         [tm, mr, &camera](std::vector<DrawItem>& o) { EmitTextMesh(tm, mr, camera, o); }});
+                e.textMesh = tm;
+                e.meshRenderer = mr;
+            } else {
+                continue;
             }
+            entries.push_back(e);
         }
     }
-    std::stable_sort(cameraEntries.begin(), cameraEntries.end(), [](const CameraEntry& a, const CameraEntry& b) {
+    // The order of gathering breaks the last ties, as a stable sort would (without its buffer).
+    for (std::size_t i = 0; i < entries.size(); ++i) entries[i].sequence = i;
+    std::sort(entries.begin(), entries.end(), [](const detail::DrawEntry& a, const detail::DrawEntry& b) {
         if (a.layer != b.layer) return a.layer < b.layer;
         if (a.order != b.order) return a.order < b.order;
         if (a.distance != b.distance) return a.distance > b.distance;
-        return a.index < b.index;
+        if (a.index != b.index) return a.index < b.index;
+        return a.sequence < b.sequence;
     });
-    for (auto& e : cameraEntries) e.emit(out);
+    std::size_t count = 0;
+    for (const detail::DrawEntry& e : entries) {
+        if (e.canvas != nullptr) {
+            EmitCanvasLayer(e.canvas, out, count);
+        } else if (e.sprite != nullptr) {
+            EmitSprite(e.sprite, *cam, out, count);
+        } else {
+            EmitTextMesh(e.textMesh, e.meshRenderer, *cam, out, count);
+        }
+    }
 
-    // As the raycasters order them: sorting order, then the one enabled later on top.
-    std::stable_sort(overlay.begin(), overlay.end(), [](Canvas* a, Canvas* b) {
+    // As the raycasters order them: sorting order, then the one enabled later on top (enable
+    // orders differ, so the order is total).
+    std::sort(overlay.begin(), overlay.end(), [](Canvas* a, Canvas* b) {
         if (a->sortingOrder() != b->sortingOrder()) return a->sortingOrder() < b->sortingOrder();
         return a->enableOrder() < b->enableOrder();
     });
-    for (Canvas* c : overlay) EmitCanvasLayer(c, out);
+    for (Canvas* c : overlay) EmitCanvasLayer(c, out, count);
+    out.erase(out.begin() + static_cast<std::ptrdiff_t>(count), out.end());
 }
 
 }  // namespace engine

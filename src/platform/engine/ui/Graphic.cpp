@@ -29,9 +29,13 @@ RectTransform* Graphic::rectTransform() const { return ui::RectOf(gameObject());
 
 Canvas* Graphic::canvas() const {
     for (Transform* t = transform(); t != nullptr; t = t->parent()) {
-        for (Canvas* c : t->gameObject()->GetComponents<Canvas>()) {
-            if (c->isActiveAndEnabled()) return c;
-        }
+        Canvas* found = nullptr;
+        t->gameObject()->ForEachOfKind<Canvas>(kind::CANVAS, [&found](Canvas* c) {
+            if (!c->isActiveAndEnabled()) return true;
+            found = c;
+            return false;
+        });
+        if (found != nullptr) return found;
     }
     return nullptr;
 }
@@ -44,22 +48,27 @@ bool Graphic::Raycast(Vector2 screenPoint, const Camera* eventCamera) const {
     Vector3 world;
     if (!c->ScreenToWorld(screenPoint, world)) return false;
     if (!InsideRect(rt, world)) return false;
+    constexpr std::uint32_t GROUP_OR_MASK = kind::CANVAS_GROUP | kind::MASK | kind::RECT_MASK;
     bool groupsDone = false;
     for (Transform* t = transform(); t != nullptr; t = t->parent()) {
         GameObject* go = t->gameObject();
+        if ((go->componentKinds() & GROUP_OR_MASK) == 0) continue;
         bool ignoreAbove = false;
-        for (Component* comp : go->GetAllComponents()) {
-            if (auto* group = dynamic_cast<CanvasGroup*>(comp)) {
-                if (groupsDone || !group->enabled()) continue;
-                if (!group->blocksRaycasts()) return false;
+        bool blocked = false;
+        go->ForEachComponent([&](Component* comp) {
+            if (blocked) return;
+            if ((comp->kinds() & kind::CANVAS_GROUP) != 0) {
+                auto* group = static_cast<CanvasGroup*>(comp);
+                if (groupsDone || !group->enabled()) return;
+                if (!group->blocksRaycasts()) blocked = true;
                 if (group->ignoreParentGroups()) ignoreAbove = true;
-            } else if (dynamic_cast<RectMask2D*>(comp) != nullptr || dynamic_cast<Mask*>(comp) != nullptr) {
-                auto* b = static_cast<Behaviour*>(comp);
-                if (!b->isActiveAndEnabled()) continue;
+            } else if ((comp->kinds() & (kind::MASK | kind::RECT_MASK)) != 0) {
+                if (!static_cast<Behaviour*>(comp)->isActiveAndEnabled()) return;
                 const RectTransform* mrt = ui::RectOf(go);
-                if (mrt != nullptr && !InsideRect(mrt, world)) return false;
+                if (mrt != nullptr && !InsideRect(mrt, world)) blocked = true;
             }
-        }
+        });
+        if (blocked) return false;
         if (ignoreAbove) groupsDone = true;
     }
     return true;

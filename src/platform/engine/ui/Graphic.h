@@ -44,6 +44,15 @@ public:
 
     void Awake() override;
 
+protected:
+    // Sets what the preferred size comes from; a change marks the object for the layout phase.
+    template <class T>
+    void SetSizing(T& field, T value) {
+        if (field == value) return;
+        field = std::move(value);
+        detail::MarkLayoutChanged(gameObject());
+    }
+
 private:
     Color color_ = Color::white();
     bool raycastTarget_ = true;

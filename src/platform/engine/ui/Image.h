@@ -28,10 +28,10 @@ public:
 
     // nullptr once the sprite was destroyed (its bundle unloaded).
     std::shared_ptr<Sprite> sprite() const;
-    void SetSprite(std::shared_ptr<Sprite> sprite) { sprite_ = std::move(sprite); }
+    void SetSprite(std::shared_ptr<Sprite> sprite) { SetSizing(sprite_, std::move(sprite)); }
     // Drawn instead of sprite() while set (controls' sprite swaps use it).
     std::shared_ptr<Sprite> overrideSprite() const;
-    void SetOverrideSprite(std::shared_ptr<Sprite> sprite) { overrideSprite_ = std::move(sprite); }
+    void SetOverrideSprite(std::shared_ptr<Sprite> sprite) { SetSizing(overrideSprite_, std::move(sprite)); }
     // overrideSprite() when set, else sprite().
     std::shared_ptr<Sprite> activeSprite() const;
 
@@ -73,9 +73,9 @@ private:
 class RawImage : public Graphic {
 public:
     std::shared_ptr<Texture2D> texture() const;
-    void SetTexture(std::shared_ptr<Texture2D> texture) { texture_ = std::move(texture); }
+    void SetTexture(std::shared_ptr<Texture2D> texture) { SetSizing(texture_, std::move(texture)); }
     Rect uvRect() const { return uvRect_; }
-    void SetUvRect(Rect value) { uvRect_ = value; }
+    void SetUvRect(Rect value) { SetSizing(uvRect_, value); }
     Vector2 PreferredSize() const override;
 
 private:

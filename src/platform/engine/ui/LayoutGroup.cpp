@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <type_traits>
 
 #include "platform/engine/ui/Canvas.h"
 #include "platform/engine/ui/Graphic.h"
+#include "platform/engine/ui/UiState.h"
 
 namespace engine {
 namespace {
@@ -14,8 +16,8 @@ float& AtRef(Vector2& v, int axis) { return axis == 0 ? v.x : v.y; }
 float At(Vector2 v, int axis) { return axis == 0 ? v.x : v.y; }
 
 bool Active(Component* c) {
-    auto* b = dynamic_cast<Behaviour*>(c);
-    return b == nullptr ? c->gameObject()->activeInHierarchy() : b->isActiveAndEnabled();
+    return (c->kinds() & kind::BEHAVIOUR) == 0 ? c->gameObject()->activeInHierarchy()
+                                               : static_cast<Behaviour*>(c)->isActiveAndEnabled();
 }
 
 enum class Property { Min, Preferred, Flexible };
@@ -47,15 +49,19 @@ float LayoutProperty(RectTransform* rect, Property p, int axis, float fallback) 
             value = v;
         }
     };
-    for (Component* c : rect->gameObject()->GetAllComponents()) {
-        if (!Active(c)) continue;
-        if (auto* e = dynamic_cast<ILayoutElement*>(c)) {
-            consider(e->layoutPriority(), ElementValue(e, p, axis));
-        } else if (auto* g = dynamic_cast<Graphic*>(c)) {
+    const GameObject* go = rect->gameObject();
+    if ((go->componentKinds() & (kind::LAYOUT_ELEMENT | kind::GRAPHIC)) == 0) return value;
+    go->ForEachComponent([&](Component* c) {
+        const std::uint32_t kinds = c->kinds();
+        if ((kinds & (kind::LAYOUT_ELEMENT | kind::GRAPHIC)) == 0 || !Active(c)) return;
+        if ((kinds & kind::LAYOUT_ELEMENT) != 0) {
+            if (auto* e = dynamic_cast<ILayoutElement*>(c)) consider(e->layoutPriority(), ElementValue(e, p, axis));
+        } else {
+            auto* g = static_cast<Graphic*>(c);
             float v = p == Property::Min ? 0 : p == Property::Preferred ? At(g->PreferredSize(), axis) : -1;
             consider(0, v);
         }
-    }
+    });
     return value;
 }
 
@@ -68,9 +74,60 @@ void CollectPreOrder(Transform* t, std::vector<GameObject*>& out) {
 
 template <class I, class F>
 void ForEach(GameObject* go, F&& f) {
-    for (Component* c : go->GetAllComponents()) {
-        if (auto* i = dynamic_cast<I*>(c); i != nullptr && Active(c)) f(*i);
+    constexpr std::uint32_t KIND = std::is_same_v<I, ILayoutElement> ? kind::LAYOUT_ELEMENT : kind::LAYOUT_CONTROLLER;
+    if ((go->componentKinds() & KIND) == 0) return;
+    go->ForEachComponent([&f](Component* c) {
+        if ((c->kinds() & KIND) == 0 || !Active(c)) return;
+        if (auto* i = dynamic_cast<I*>(c)) f(*i);
+    });
+}
+
+// A layout group that lays out this object's children.
+bool HasActiveLayoutGroup(const GameObject* go) {
+    bool found = false;
+    go->ForEachOfKind<LayoutGroup>(kind::LAYOUT_GROUP, [&found](LayoutGroup* g) {
+        found = g->isActiveAndEnabled();
+        return !found;
+    });
+    return found;
+}
+
+// Whose layout a change of t's inputs reaches: up through the chain of layout groups, whose sizes
+// depend on their children's.
+Transform* LayoutRootOf(Transform* t) {
+    Transform* root = t;
+    for (Transform* p = t->parent(); p != nullptr && HasActiveLayoutGroup(p->gameObject()); p = p->parent()) root = p;
+    return root;
+}
+
+// Laid out by the layout phase: at or under an enabled canvas.
+bool UnderEnabledCanvas(const Transform* t) {
+    for (; t != nullptr; t = t->parent()) {
+        bool found = false;
+        t->gameObject()->ForEachOfKind<Canvas>(kind::CANVAS, [&found](Canvas* c) {
+            found = c->isActiveAndEnabled();
+            return !found;
+        });
+        if (found) return true;
     }
+    return false;
+}
+
+void Rebuild(Transform* root) {
+    // The layout sets rectangles itself: those are not changes to lay out again.
+    detail::LayoutMarksOff marksOff;
+    std::vector<GameObject*> nodes;
+    CollectPreOrder(root, nodes);
+    detail::Ui().elementsLaidOut += nodes.size();
+    // Sizes from the leaves up, rectangles from the root down; widths before heights.
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+        ForEach<ILayoutElement>(*it, [](ILayoutElement& e) { e.CalculateLayoutInputHorizontal(); });
+    }
+    for (GameObject* go : nodes) ForEach<ILayoutController>(go, [](ILayoutController& c) { c.SetLayoutHorizontal(); });
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+        ForEach<ILayoutElement>(*it, [](ILayoutElement& e) { e.CalculateLayoutInputVertical(); });
+    }
+    for (GameObject* go : nodes) ForEach<ILayoutController>(go, [](ILayoutController& c) { c.SetLayoutVertical(); });
 }
 
 }  // namespace
@@ -86,18 +143,7 @@ float LayoutUtility::GetPreferredSize(RectTransform* rect, int axis) {
 float LayoutUtility::GetFlexibleSize(RectTransform* rect, int axis) { return LayoutProperty(rect, Property::Flexible, axis, 0); }
 
 void LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform* rect) {
-    if (rect == nullptr) return;
-    std::vector<GameObject*> nodes;
-    CollectPreOrder(rect, nodes);
-    // Sizes from the leaves up, rectangles from the root down; widths before heights.
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-        ForEach<ILayoutElement>(*it, [](ILayoutElement& e) { e.CalculateLayoutInputHorizontal(); });
-    }
-    for (GameObject* go : nodes) ForEach<ILayoutController>(go, [](ILayoutController& c) { c.SetLayoutHorizontal(); });
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-        ForEach<ILayoutElement>(*it, [](ILayoutElement& e) { e.CalculateLayoutInputVertical(); });
-    }
-    for (GameObject* go : nodes) ForEach<ILayoutController>(go, [](ILayoutController& c) { c.SetLayoutVertical(); });
+    if (rect != nullptr) Rebuild(rect);
 }
 
 void LayoutRebuilder::RebuildAll() {
@@ -105,6 +151,42 @@ void LayoutRebuilder::RebuildAll() {
         if (c->isRootCanvas()) ForceRebuildLayoutImmediate(c->rectTransform());
     }
 }
+
+void LayoutRebuilder::RebuildChanged() {
+    detail::UiState& s = detail::Ui();
+    bool all = false;
+    detail::TakeLayoutChanges(s.layoutChanged, all);
+    if (all) {
+        s.layoutChanged.clear();
+        RebuildAll();
+        return;
+    }
+    if (s.layoutChanged.empty()) return;
+    std::vector<Transform*>& roots = s.layoutRoots;
+    roots.clear();
+    for (const Ref<GameObject>& ref : s.layoutChanged) {
+        if (GameObject* go = ref.get()) roots.push_back(LayoutRootOf(go->transform()));
+    }
+    s.layoutChanged.clear();
+    std::sort(roots.begin(), roots.end());
+    roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+    // A root inside another one's subtree is laid out with it.
+    std::erase_if(roots, [&roots](Transform* t) {
+        for (Transform* p = t->parent(); p != nullptr; p = p->parent()) {
+            if (std::binary_search(roots.begin(), roots.end(), p)) return true;
+        }
+        return false;
+    });
+    for (Transform* root : roots) {
+        if (root->gameObject()->activeInHierarchy() && UnderEnabledCanvas(root)) Rebuild(root);
+    }
+}
+
+void LayoutRebuilder::MarkLayoutForRebuild(RectTransform* rect) {
+    if (rect != nullptr) detail::MarkLayoutChanged(rect->gameObject());
+}
+
+std::uint64_t LayoutRebuilder::ElementsLaidOut() { return detail::Ui().elementsLaidOut; }
 
 // --- groups -----------------------------------------------------------------------------------
 
@@ -115,13 +197,14 @@ std::vector<RectTransform*> LayoutGroup::rectChildren() const {
     RectTransform* rt = rectTransform();
     if (rt == nullptr) return out;
     for (Transform* t : rt->children()) {
-        auto* child = dynamic_cast<RectTransform*>(t);
-        if (child == nullptr || !child->gameObject()->activeInHierarchy()) continue;
+        if (!t->isRect() || !t->gameObject()->activeInHierarchy()) continue;
         bool ignored = false;
-        for (auto* e : child->gameObject()->GetComponents<LayoutElement>()) {
-            if (e->isActiveAndEnabled() && e->ignoreLayout()) ignored = true;
-        }
-        if (!ignored) out.push_back(child);
+        t->gameObject()->ForEachOfKind<ILayoutElement>(kind::LAYOUT_ELEMENT, [&ignored](ILayoutElement* i) {
+            auto* e = dynamic_cast<LayoutElement*>(i);
+            if (e != nullptr && e->isActiveAndEnabled() && e->ignoreLayout()) ignored = true;
+            return true;
+        });
+        if (!ignored) out.push_back(static_cast<RectTransform*>(t));
     }
     return out;
 }

@@ -1,9 +1,12 @@
 #pragma once
 // Automatic layout. A layout group places (and optionally sizes) the active children of its
 // rect transform; a LayoutElement overrides a child's sizes or takes it out of layout; a
-// ContentSizeFitter sizes its own rectangle to what its content wants. Layouts of every
-// canvas are rebuilt in the layout phase (7a) of each frame; LayoutRebuilder rebuilds one
-// subtree at once, for code that reads positions in the same frame.
+// ContentSizeFitter sizes its own rectangle to what its content wants. In the layout phase (7a)
+// of each frame, what changed since the last one is laid out again under every enabled canvas:
+// an element whose rectangle, children, active state, layout components or preferred size
+// changed, from the highest ancestor whose layout depends on it (a chain of layout groups)
+// down. LayoutRebuilder rebuilds one subtree at once, for code that reads positions in the same
+// frame.
 //
 // Sizes of an element along an axis, as layouts see them: min, preferred and flexible, from
 // its LayoutElement when set (values below 0 mean "not set"), else from a layout group on it,
@@ -13,6 +16,8 @@
 // childAlignment for the leftover space, childControlWidth/Height (set the children's sizes
 // from min/preferred/flexible) and childForceExpandWidth/Height (hand out extra space to
 // every child). Children placed without size control keep their sizeDelta.
+
+#include <cstdint>
 
 #include "platform/engine/GameObject.h"
 #include "platform/engine/ui/Rect.h"
@@ -45,22 +50,32 @@ public:
     virtual void SetLayoutVertical() = 0;
 };
 
+namespace detail {
+// Sets a layout setting of a component; a change marks its object for the layout phase.
+template <class T>
+void SetLayoutSetting(const Component* owner, T& field, const T& value) {
+    if (field == value) return;
+    field = value;
+    MarkLayoutChanged(owner->gameObject());
+}
+}  // namespace detail
+
 class LayoutElement : public Behaviour, public ILayoutElement {
 public:
     bool ignoreLayout() const { return ignoreLayout_; }
-    void SetIgnoreLayout(bool value) { ignoreLayout_ = value; }
+    void SetIgnoreLayout(bool value) { detail::SetLayoutSetting(this, ignoreLayout_, value); }
     float minWidth() const override { return minWidth_; }
     float minHeight() const override { return minHeight_; }
     float preferredWidth() const override { return preferredWidth_; }
     float preferredHeight() const override { return preferredHeight_; }
     float flexibleWidth() const override { return flexibleWidth_; }
     float flexibleHeight() const override { return flexibleHeight_; }
-    void SetMinWidth(float v) { minWidth_ = v; }
-    void SetMinHeight(float v) { minHeight_ = v; }
-    void SetPreferredWidth(float v) { preferredWidth_ = v; }
-    void SetPreferredHeight(float v) { preferredHeight_ = v; }
-    void SetFlexibleWidth(float v) { flexibleWidth_ = v; }
-    void SetFlexibleHeight(float v) { flexibleHeight_ = v; }
+    void SetMinWidth(float v) { detail::SetLayoutSetting(this, minWidth_, v); }
+    void SetMinHeight(float v) { detail::SetLayoutSetting(this, minHeight_, v); }
+    void SetPreferredWidth(float v) { detail::SetLayoutSetting(this, preferredWidth_, v); }
+    void SetPreferredHeight(float v) { detail::SetLayoutSetting(this, preferredHeight_, v); }
+    void SetFlexibleWidth(float v) { detail::SetLayoutSetting(this, flexibleWidth_, v); }
+    void SetFlexibleHeight(float v) { detail::SetLayoutSetting(this, flexibleHeight_, v); }
     int layoutPriority() const override { return 1; }
 
 private:
@@ -73,9 +88,9 @@ private:
 class LayoutGroup : public Behaviour, public ILayoutElement, public ILayoutController {
 public:
     const RectOffset& padding() const { return padding_; }
-    void SetPadding(RectOffset value) { padding_ = value; }
+    void SetPadding(RectOffset value) { detail::SetLayoutSetting(this, padding_, value); }
     TextAnchor childAlignment() const { return childAlignment_; }
-    void SetChildAlignment(TextAnchor value) { childAlignment_ = value; }
+    void SetChildAlignment(TextAnchor value) { detail::SetLayoutSetting(this, childAlignment_, value); }
 
     float minWidth() const override { return totalMin_[0]; }
     float preferredWidth() const override { return totalPreferred_[0]; }
@@ -110,17 +125,17 @@ private:
 class HorizontalOrVerticalLayoutGroup : public LayoutGroup {
 public:
     float spacing() const { return spacing_; }
-    void SetSpacing(float value) { spacing_ = value; }
+    void SetSpacing(float value) { detail::SetLayoutSetting(this, spacing_, value); }
     bool childControlWidth() const { return controlWidth_; }
-    void SetChildControlWidth(bool v) { controlWidth_ = v; }
+    void SetChildControlWidth(bool v) { detail::SetLayoutSetting(this, controlWidth_, v); }
     bool childControlHeight() const { return controlHeight_; }
-    void SetChildControlHeight(bool v) { controlHeight_ = v; }
+    void SetChildControlHeight(bool v) { detail::SetLayoutSetting(this, controlHeight_, v); }
     bool childForceExpandWidth() const { return expandWidth_; }
-    void SetChildForceExpandWidth(bool v) { expandWidth_ = v; }
+    void SetChildForceExpandWidth(bool v) { detail::SetLayoutSetting(this, expandWidth_, v); }
     bool childForceExpandHeight() const { return expandHeight_; }
-    void SetChildForceExpandHeight(bool v) { expandHeight_ = v; }
+    void SetChildForceExpandHeight(bool v) { detail::SetLayoutSetting(this, expandHeight_, v); }
     bool reverseArrangement() const { return reverse_; }
-    void SetReverseArrangement(bool v) { reverse_ = v; }
+    void SetReverseArrangement(bool v) { detail::SetLayoutSetting(this, reverse_, v); }
 
 protected:
     void CalcAlongAxis(int axis, bool isVertical);
@@ -163,18 +178,18 @@ public:
     enum class Constraint { Flexible, FixedColumnCount, FixedRowCount };
 
     Vector2 cellSize() const { return cellSize_; }
-    void SetCellSize(Vector2 value) { cellSize_ = value; }
+    void SetCellSize(Vector2 value) { detail::SetLayoutSetting(this, cellSize_, value); }
     Vector2 spacing() const { return spacing_; }
-    void SetSpacing(Vector2 value) { spacing_ = value; }
+    void SetSpacing(Vector2 value) { detail::SetLayoutSetting(this, spacing_, value); }
     Corner startCorner() const { return startCorner_; }
-    void SetStartCorner(Corner value) { startCorner_ = value; }
+    void SetStartCorner(Corner value) { detail::SetLayoutSetting(this, startCorner_, value); }
     Axis startAxis() const { return startAxis_; }
-    void SetStartAxis(Axis value) { startAxis_ = value; }
+    void SetStartAxis(Axis value) { detail::SetLayoutSetting(this, startAxis_, value); }
     Constraint constraint() const { return constraint_; }
-    void SetConstraint(Constraint value) { constraint_ = value; }
+    void SetConstraint(Constraint value) { detail::SetLayoutSetting(this, constraint_, value); }
     int constraintCount() const { return constraintCount_; }
     // At least 1.
-    void SetConstraintCount(int value) { constraintCount_ = value < 1 ? 1 : value; }
+    void SetConstraintCount(int value) { detail::SetLayoutSetting(this, constraintCount_, value < 1 ? 1 : value); }
 
     void CalculateLayoutInputHorizontal() override;
     void CalculateLayoutInputVertical() override;
@@ -197,9 +212,9 @@ public:
     enum class FitMode { Unconstrained, MinSize, PreferredSize };
 
     FitMode horizontalFit() const { return horizontalFit_; }
-    void SetHorizontalFit(FitMode value) { horizontalFit_ = value; }
+    void SetHorizontalFit(FitMode value) { detail::SetLayoutSetting(this, horizontalFit_, value); }
     FitMode verticalFit() const { return verticalFit_; }
-    void SetVerticalFit(FitMode value) { verticalFit_ = value; }
+    void SetVerticalFit(FitMode value) { detail::SetLayoutSetting(this, verticalFit_, value); }
 
     void SetLayoutHorizontal() override;
     void SetLayoutVertical() override;
@@ -220,8 +235,15 @@ class LayoutRebuilder {
 public:
     // Lays out the subtree of rect now: sizes bottom-up, then rectangles top-down, width first.
     static void ForceRebuildLayoutImmediate(RectTransform* rect);
-    // Lays out every enabled canvas (the layout phase calls this).
+    // Lays out every enabled canvas.
     static void RebuildAll();
+    // Lays out what changed since the last call under the enabled canvases (the layout phase).
+    static void RebuildChanged();
+    // Has the layout phase lay rect out again, for layout inputs the engine does not see change
+    // (an ILayoutElement whose sizes come from elsewhere).
+    static void MarkLayoutForRebuild(RectTransform* rect);
+    // Elements laid out so far by the current engine, for tests and benchmarks.
+    static std::uint64_t ElementsLaidOut();
 };
 
 }  // namespace engine

@@ -13,12 +13,11 @@ Rect ScreenBox(const Component* c) {
     if (rt == nullptr) return {};
     Canvas* canvas = nullptr;
     for (Transform* t = c->transform(); t != nullptr && canvas == nullptr; t = t->parent()) {
-        for (Canvas* k : t->gameObject()->GetComponents<Canvas>()) {
-            if (k->isActiveAndEnabled()) {
-                canvas = k;
-                break;
-            }
-        }
+        t->gameObject()->ForEachOfKind<Canvas>(kind::CANVAS, [&canvas](Canvas* k) {
+            if (!k->isActiveAndEnabled()) return true;
+            canvas = k;
+            return false;
+        });
     }
     auto corners = rt->GetWorldCorners();
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -47,18 +46,14 @@ namespace ui {
 bool ClipRectOf(const GameObject* go, Rect& clip) {
     bool any = false;
     for (Transform* t = go ? go->transform()->parent() : nullptr; t != nullptr; t = t->parent()) {
-        for (Component* c : t->gameObject()->GetAllComponents()) {
-            Rect r;
-            if (auto* m = dynamic_cast<RectMask2D*>(c); m != nullptr && m->isActiveAndEnabled()) {
-                r = m->ScreenRect();
-            } else if (auto* k = dynamic_cast<Mask*>(c); k != nullptr && k->isActiveAndEnabled()) {
-                r = k->ScreenRect();
-            } else {
-                continue;
-            }
+        const GameObject* above = t->gameObject();
+        if ((above->componentKinds() & (kind::MASK | kind::RECT_MASK)) == 0) continue;
+        above->ForEachComponent([&](Component* c) {
+            if ((c->kinds() & (kind::MASK | kind::RECT_MASK)) == 0 || !static_cast<Behaviour*>(c)->isActiveAndEnabled()) return;
+            const Rect r = ScreenBox(c);
             clip = any ? Rect::Intersect(clip, r) : r;
             any = true;
-        }
+        });
     }
     return any;
 }

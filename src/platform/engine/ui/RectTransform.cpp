@@ -8,11 +8,17 @@ Vector2 Mul(Vector2 a, Vector2 b) { return {a.x * b.x, a.y * b.y}; }
 float Get(Vector2 v, int axis) { return axis == 0 ? v.x : v.y; }
 void Set(Vector2& v, int axis, float value) { (axis == 0 ? v.x : v.y) = value; }
 
+// A layout group places this element: a position set from outside is the layout's to undo.
+bool PlacedByLayout(const Transform* t) {
+    const Transform* p = t->parent();
+    return p != nullptr && (p->gameObject()->componentKinds() & kind::LAYOUT_GROUP) != 0;
+}
+
 }  // namespace
 
 Rect RectTransform::ParentRect() const {
-    auto* p = dynamic_cast<const RectTransform*>(parent());
-    return p ? p->rect() : Rect();
+    const Transform* p = parent();
+    return p != nullptr && p->isRect() ? static_cast<const RectTransform*>(p)->rect() : Rect();
 }
 
 Rect RectTransform::rect() const {
@@ -45,10 +51,9 @@ void RectTransform::PropagateRect(const Rect& before) {
     if (rect() == before) return;
     // Children keep their layout values against the new rectangle; only stretched ones can
     // change size, so only their subtrees need to follow further.
-    std::vector<Transform*> kids = children();
     std::vector<RectTransform*> stack;
-    for (Transform* c : kids) {
-        if (auto* rt = dynamic_cast<RectTransform*>(c)) stack.push_back(rt);
+    for (Transform* c : children()) {
+        if (c->isRect()) stack.push_back(static_cast<RectTransform*>(c));
     }
     while (!stack.empty()) {
         RectTransform* rt = stack.back();
@@ -56,14 +61,20 @@ void RectTransform::PropagateRect(const Rect& before) {
         rt->ApplyLocalPosition();
         if (rt->anchorMin_ == rt->anchorMax_) continue;
         for (Transform* c : rt->children()) {
-            if (auto* child = dynamic_cast<RectTransform*>(c)) stack.push_back(child);
+            if (c->isRect()) stack.push_back(static_cast<RectTransform*>(c));
         }
     }
 }
 
-void RectTransform::ChangeLayout(const std::function<void()>& change) {
+template <class F>
+void RectTransform::ChangeLayout(F&& change) {
     Rect before = rect();
+    const Vector2 values[4] = {anchorMin_, anchorMax_, pivot_, sizeDelta_};
+    const Vector2 position = anchoredPosition_;
     change();
+    const bool changed = !(values[0] == anchorMin_) || !(values[1] == anchorMax_) || !(values[2] == pivot_) ||
+                         !(values[3] == sizeDelta_) || (!(position == anchoredPosition_) && PlacedByLayout(this));
+    if (changed) detail::MarkLayoutChanged(gameObject());
     ApplyLocalPosition();
     PropagateRect(before);
 }
@@ -89,7 +100,9 @@ void RectTransform::OnPoseChanged() {
         return;
     }
     Vector3 local = localPosition();
-    anchoredPosition_ = Vector2(local.x, local.y) - AnchorReference();
+    const Vector2 position = Vector2(local.x, local.y) - AnchorReference();
+    if (!(position == anchoredPosition_) && PlacedByLayout(this)) detail::MarkLayoutChanged(gameObject());
+    anchoredPosition_ = position;
     knownLocal_ = local;
 }
 
@@ -109,6 +122,7 @@ void RectTransform::SetPivot(Vector2 value) {
     ChangeLayout([&] { pivot_ = value; });
 }
 void RectTransform::SetAnchoredPosition(Vector2 value) {
+    if (!(value == anchoredPosition_) && PlacedByLayout(this)) detail::MarkLayoutChanged(gameObject());
     anchoredPosition_ = value;
     ApplyLocalPosition();
 }
@@ -184,7 +198,10 @@ GameObject* CreateElement(std::string name, Transform* parent) {
     return GameObject::CreateWith<RectTransform>(std::move(name), parent);
 }
 
-RectTransform* RectOf(const GameObject* go) { return go ? dynamic_cast<RectTransform*>(go->transform()) : nullptr; }
+RectTransform* RectOf(const GameObject* go) {
+    Transform* t = go != nullptr ? go->transform() : nullptr;
+    return t != nullptr && t->isRect() ? static_cast<RectTransform*>(t) : nullptr;
+}
 RectTransform* RectOf(const Component* c) { return c ? RectOf(c->gameObject()) : nullptr; }
 
 }  // namespace ui

@@ -19,7 +19,6 @@
 // its screen position.
 
 #include <array>
-#include <functional>
 #include <limits>
 #include <string>
 
@@ -32,6 +31,8 @@ class RectTransform final : public Transform {
 public:
     enum class Axis { Horizontal = 0, Vertical = 1 };
     enum class Edge { Left, Right, Top, Bottom };
+
+    RectTransform() { isRect_ = true; }
 
     Vector2 anchorMin() const { return anchorMin_; }
     Vector2 anchorMax() const { return anchorMax_; }
@@ -78,7 +79,8 @@ private:
     void ApplyLocalPosition();
     // Re-places the children after this rectangle changed.
     void PropagateRect(const Rect& before);
-    void ChangeLayout(const std::function<void()>& change);
+    template <class F>
+    void ChangeLayout(F&& change);
 
     Vector2 anchorMin_{0.5f, 0.5f};
     Vector2 anchorMax_{0.5f, 0.5f};

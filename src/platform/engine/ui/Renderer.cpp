@@ -24,10 +24,11 @@ Bounds Renderer::bounds() const {
 }
 
 Bounds MeshRenderer::localBounds() const {
-    for (Component* c : gameObject()->GetAllComponents()) {
-        if (auto* source = dynamic_cast<IMeshSource*>(c)) return source->MeshBounds();
-    }
-    return {};
+    const IMeshSource* source = nullptr;
+    gameObject()->ForEachComponent([&source](Component* c) {
+        if (source == nullptr) source = dynamic_cast<const IMeshSource*>(c);
+    });
+    return source != nullptr ? source->MeshBounds() : Bounds{};
 }
 
 }  // namespace engine

@@ -23,18 +23,18 @@ public:
     explicit Text(std::string text) : text_(std::move(text)) {}
 
     const std::string& text() const { return text_; }
-    void SetText(std::string value) { text_ = std::move(value); }
+    void SetText(std::string value);
     int fontSize() const { return fontSize_; }
-    void SetFontSize(int value) { fontSize_ = value; }
+    void SetFontSize(int value);
     FontStyle fontStyle() const { return fontStyle_; }
-    void SetFontStyle(FontStyle value) { fontStyle_ = value; }
+    void SetFontStyle(FontStyle value);
     // A font family name for the backend ("" = its default).
     const std::string& font() const { return font_; }
     void SetFont(std::string value) { font_ = std::move(value); }
     TextAnchor alignment() const { return alignment_; }
     void SetAlignment(TextAnchor value) { alignment_ = value; }
     bool supportRichText() const { return supportRichText_; }
-    void SetSupportRichText(bool value) { supportRichText_ = value; }
+    void SetSupportRichText(bool value);
     float lineSpacing() const { return lineSpacing_; }
     void SetLineSpacing(float value) { lineSpacing_ = value; }
     HorizontalWrapMode horizontalOverflow() const { return horizontalOverflow_; }
@@ -44,6 +44,9 @@ public:
 
     // The styled runs to draw (colour with the groups' alpha, sizes in canvas units).
     std::vector<TextRun> Runs() const;
+    // The same for a colour the caller worked out (drawing does, walking the groups once); kept
+    // until the text, its style or the colour changes.
+    const std::vector<TextRun>& RunsFor(Color color) const;
     // The text without markup.
     std::string PlainText() const;
     // Measured plain text (canvas units).
@@ -59,6 +62,12 @@ private:
     float lineSpacing_ = 1;
     HorizontalWrapMode horizontalOverflow_ = HorizontalWrapMode::Wrap;
     VerticalWrapMode verticalOverflow_ = VerticalWrapMode::Truncate;
+
+    // Changes the preferred size: marks the layout and drops the parsed runs.
+    void ContentChanged();
+    mutable std::vector<TextRun> runs_;
+    mutable Color runsColor_;
+    mutable bool runsValid_ = false;
 };
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/engine/GameObject.h"
 #include "platform/engine/ui/UiState.h"
 
 namespace engine {
@@ -36,6 +37,10 @@ Vector2 TextMetrics::Measure(std::string_view text, float fontSize, FontStyle st
     return {static_cast<float>(widest) * fontSize * FONT_ADVANCE, static_cast<float>(lines) * fontSize * LINE_HEIGHT};
 }
 
-void TextMetrics::SetMeasurer(Measurer measurer) { detail::Ui().measurer = std::move(measurer); }
+void TextMetrics::SetMeasurer(Measurer measurer) {
+    detail::Ui().measurer = std::move(measurer);
+    // Every text's preferred size may differ now.
+    detail::MarkAllLayoutChanged();
+}
 
 }  // namespace engine

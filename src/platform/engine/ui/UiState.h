@@ -17,13 +17,32 @@
 namespace engine {
 
 class Canvas;
+class GameObject;
+class Transform;
 class BaseRaycaster;
 class EventSystem;
 class Camera;
 class CanvasScaler;
 struct Touch;
 
+class MeshRenderer;
+class SpriteRenderer;
+class TextMesh;
+
 namespace detail {
+
+// One thing a camera shows, in the draw list's sort (DrawList.cpp).
+struct DrawEntry {
+    int layer = 0;
+    int order = 0;
+    float distance = 0;
+    int index = 0;
+    std::size_t sequence = 0;
+    Canvas* canvas = nullptr;
+    SpriteRenderer* sprite = nullptr;
+    TextMesh* textMesh = nullptr;
+    MeshRenderer* meshRenderer = nullptr;
+};
 
 struct TouchRecord {
     int fingerId = 0;
@@ -59,6 +78,15 @@ struct UiState {
     std::vector<int> layerOrder{0};  // ids from the bottom
 
     TextMetrics::Measurer measurer;
+
+    // The layout phase's lists, kept so that a frame needs no new room.
+    std::vector<Ref<GameObject>> layoutChanged;
+    std::vector<Transform*> layoutRoots;
+    std::uint64_t elementsLaidOut = 0;
+    // The draw list's.
+    std::vector<Canvas*> drawCanvases;
+    std::vector<Canvas*> drawOverlay;
+    std::vector<DrawEntry> drawEntries;
 };
 
 // The state of the current engine (reset when a new engine appeared).

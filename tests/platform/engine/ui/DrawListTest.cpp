@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "UiTestSupport.h"
 #include "platform/engine/backends/headless/HeadlessEngine.h"
@@ -237,6 +238,65 @@ TEST(DrawList, TextsAndClippingCarryWhatTheBackendNeeds) {
     EXPECT_EQ(t.alignment, engine::TextAnchor::MiddleCenter);
     EXPECT_TRUE(t.clipped);
     EXPECT_EQ(t.clip, Rect(100, 150, 200, 100)) << "the view's screen box (scale 2)";
+}
+
+// A list kept from frame to frame (as backends keep theirs) holds the same items as a new one,
+// whatever its slots held before.
+TEST(DrawList, AListKeptFromAnEarlierFrameGetsTheSameItemsAsANewOne) {
+    engine::testing::HeadlessEngine h;
+    auto* canvas = engine::ui::CreateCanvas("Canvas");
+    GameObject* view = Box("View", canvas->transform(), {100, 100}, {100, 50}, false);
+    view->AddComponent<engine::RectMask2D>();
+    auto* clippedLabel =
+        Box("Clipped", view->transform(), {50, 25}, {200, 40}, false)->AddComponent<engine::Text>("<b>in</b> view");
+    clippedLabel->SetHorizontalOverflow(engine::Text::HorizontalWrapMode::Wrap);
+    clippedLabel->SetFont("Serif");
+    clippedLabel->rectTransform()->SetLocalRotation(30);
+    GameObject* icon = Box("Icon", canvas->transform(), {300, 300}, {40, 40});
+    auto* label =
+        Box("Label", canvas->transform(), {300, 500}, {100, 40}, false)->AddComponent<engine::Text>("a much longer label");
+    label->SetHorizontalOverflow(engine::Text::HorizontalWrapMode::Overflow);
+    auto* bar = Box("Bar", canvas->transform(), {300, 700}, {100, 10})->GetComponent<Image>();
+
+    auto same = [](const DrawItem& a, const DrawItem& b) {
+        bool corners = true;
+        for (int i = 0; i < 4; ++i) corners = corners && a.corners[i] == b.corners[i];
+        bool vertices = a.vertices.size() == b.vertices.size();
+        for (std::size_t i = 0; vertices && i < a.vertices.size(); ++i) {
+            vertices = a.vertices[i].position == b.vertices[i].position && a.vertices[i].uv == b.vertices[i].uv &&
+                       a.vertices[i].color == b.vertices[i].color;
+        }
+        return a.kind == b.kind && a.texture == b.texture && vertices && a.runs == b.runs &&
+               (a.kind == DrawItem::Kind::Mesh || corners) && a.alignment == b.alignment && a.wrap == b.wrap &&
+               a.lineSpacing == b.lineSpacing && a.font == b.font && a.rotation == b.rotation && a.clipped == b.clipped &&
+               a.clip == b.clip && a.source == b.source;
+    };
+    std::vector<DrawItem> kept;
+    const std::function<void()> changes[] = {
+        [] {},
+        [&] { clippedLabel->gameObject()->SetActive(false); },  // the text slots shift onto meshes
+        [&] { clippedLabel->SetText(""); },                     // an empty label takes no slot
+        [&] {
+            clippedLabel->gameObject()->SetActive(true);
+            icon->SetActive(false);
+            bar->SetColor(Color(1, 1, 1, 0));
+        },
+        [&] {
+            clippedLabel->SetText("back");
+            label->SetText("");
+            icon->SetActive(true);
+        },
+    };
+    int step = 0;
+    for (const auto& change : changes) {
+        change();
+        h.Step();
+        engine::DrawList::Collect(kept);
+        const std::vector<DrawItem> fresh = Collect();
+        ASSERT_EQ(Names(kept), Names(fresh)) << "change " << step;
+        for (std::size_t i = 0; i < fresh.size(); ++i) EXPECT_TRUE(same(kept[i], fresh[i])) << "change " << step << " item " << i;
+        ++step;
+    }
 }
 
 TEST(DrawList, CameraCanvasesAreDrawnAndHitThroughTheirCamera) {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
+
 #include "UiTestSupport.h"
 #include "platform/engine/backends/headless/HeadlessEngine.h"
 #include "platform/engine/ui/LayoutGroup.h"
+#include "platform/engine/ui/Screen.h"
 #include "platform/engine/ui/Text.h"
 
 using engine::GameObject;
@@ -253,4 +257,73 @@ TEST(Layout, TextsAndImagesGiveTheirPreferredSizes) {
         [](std::string_view t, float size, engine::FontStyle) { return Vector2(static_cast<float>(t.size()) * size, size); });
     h.Step();
     EXPECT_NEAR(text->rectTransform()->rect().width, 100, 1e-3) << "a backend's measurer is used";
+}
+
+// Layout runs only for what changed: steady frames lay nothing out, and a change lays out the
+// chain of layout groups it reaches, with the same result as laying out everything.
+TEST(Layout, OnlyWhatChangedIsLaidOutAgain) {
+    engine::testing::HeadlessEngine h;
+    auto* canvas = engine::ui::CreateCanvas("Canvas");
+    RectTransform* rowPanel = engine::ui::RectOf(Box("Row", canvas->transform(), {270, 800}, {500, 60}, false));
+    auto* row = rowPanel->gameObject()->AddComponent<engine::HorizontalLayoutGroup>();
+    row->SetChildForceExpandWidth(false);
+    row->SetChildForceExpandHeight(false);
+    std::vector<engine::Text*> labels;
+    for (const char* name : {"A", "B", "C"}) {
+        labels.push_back(engine::ui::CreateElement(name, rowPanel)->AddComponent<engine::Text>("ab"));
+    }
+    RectTransform* columnPanel = engine::ui::RectOf(Box("Column", canvas->transform(), {270, 400}, {200, 300}, false));
+    auto* column = columnPanel->gameObject()->AddComponent<engine::VerticalLayoutGroup>();
+    column->SetChildControlHeight(false);
+    column->SetChildForceExpandHeight(false);
+    std::vector<GameObject*> cells;
+    for (const char* name : {"X", "Y", "Z"}) cells.push_back(Box(name, columnPanel, {0, 0}, {200, 40}, false));
+    RectTransform* free = engine::ui::RectOf(Box("Free", canvas->transform(), {100, 100}, {80, 80}, false));
+    GameObject* loose = Box("Loose", free, {40, 40}, {20, 20}, false);
+    h.Step();
+
+    std::uint64_t seen = engine::LayoutRebuilder::ElementsLaidOut();
+    auto laidOut = [&] {
+        const std::uint64_t now = engine::LayoutRebuilder::ElementsLaidOut();
+        return static_cast<int>(now - std::exchange(seen, now));
+    };
+    auto x = [](engine::Component* c) { return engine::ui::RectOf(c->gameObject())->GetWorldCorners()[0].x; };
+    auto y = [](GameObject* go) { return engine::ui::RectOf(go)->GetWorldCorners()[0].y; };
+    h.Step(3);
+    EXPECT_EQ(laidOut(), 0) << "a steady frame lays nothing out";
+
+    const float cBefore = x(labels[2]);
+    labels[1]->SetText("abcd");
+    labels[1]->SetText("abcd");
+    h.Step();
+    EXPECT_EQ(laidOut(), 4) << "the row and its three labels";
+    EXPECT_NEAR(x(labels[2]) - cBefore, 2 * engine::Text::DEFAULT_FONT_SIZE * engine::TextMetrics::FONT_ADVANCE, 1e-3);
+
+    const float zBefore = y(cells[2]);
+    cells[0]->SetActive(false);
+    h.Step();
+    EXPECT_EQ(laidOut(), 3) << "the column and the two cells left in it";
+    EXPECT_NEAR(y(cells[2]) - zBefore, 40, 1e-3) << "the last cell moved up";
+
+    engine::ui::RectOf(labels[0])->SetAnchoredPosition({999, 999});
+    engine::ui::RectOf(loose)->SetAnchoredPosition({10, 10});
+    h.Step();
+    EXPECT_EQ(laidOut(), 4) << "a moved label goes back; a moved loose element is not the layout's";
+    EXPECT_NEAR(x(labels[0]), rowPanel->GetWorldCorners()[0].x, 1e-3);
+    EXPECT_EQ(engine::ui::RectOf(loose)->anchoredPosition(), Vector2(10, 10));
+
+    free->SetSizeDelta({90, 90});
+    column->SetSpacing(column->spacing());
+    h.Step();
+    EXPECT_EQ(laidOut(), 2) << "the resized element and its child; an unchanged setting changes nothing";
+
+    engine::LayoutRebuilder::MarkLayoutForRebuild(labels[2]->rectTransform());
+    h.Step();
+    EXPECT_EQ(laidOut(), 4) << "asked for by hand";
+
+    engine::Screen::SetResolution(600, 1000);
+    h.Step();
+    EXPECT_EQ(laidOut(), 10) << "a new screen size: everything under the canvas";
+    h.Step();
+    EXPECT_EQ(laidOut(), 0);
 }

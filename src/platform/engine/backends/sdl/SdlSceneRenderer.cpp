@@ -70,7 +70,7 @@ void SdlSceneRenderer::Draw(SDL_Renderer* renderer) {
         }
     }
     SDL_RenderSetClipRect(renderer, nullptr);
-    items_.clear();
+    // The items stay until the next frame's collection overwrites them in place.
     textures_.EndFrame();
     text_.EndFrame();
 }
