@@ -4,6 +4,7 @@
 #include "ads/RewardedIronSourceWrapper.h"
 #include "frame/BuildConfig.h"
 #include "frame/Extensions.h"
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/GameObject.h"
 #include "platform/sdk/ironsource/IronSource.h"
 
@@ -14,11 +15,26 @@ using sdk::ironsource::IronSourceAdUnits;
 using sdk::ironsource::IronSourceConfig;
 using sdk::ironsource::IronSourceEvents;
 
+namespace {
+
+// The adapters live with the SDK, for the process: an application reset makes a new initialiser.
+std::shared_ptr<AdNetworkWrappers>& NetworkWrappers() {
+    static std::shared_ptr<AdNetworkWrappers> wrappers = std::make_shared<AdNetworkWrappers>();
+    return wrappers;
+}
+
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_IRONSOURCE_ADAPTERS{"IronSourceInitializer",
+                                                        [] { NetworkWrappers() = std::make_shared<AdNetworkWrappers>(); }};
+
+}  // namespace
+
 void IronSourceComponent::OnApplicationPause(bool paused) { IronSource::Agent().onApplicationPause(paused); }
 
 std::shared_ptr<AdNetworkWrappers> IronSourceInitializer::Initialize(
     const AdsConfig::NetworkParametersMap* networkSpecificConfigs, bool hasConsented) {
     Extensions::Log(*this, "Initialize start");
+    const std::shared_ptr<AdNetworkWrappers>& networkWrappers = NetworkWrappers();
     if (engine::FindObjectOfType<IronSourceEvents>(true) == nullptr) {
         engine::GameObject* object = engine::GameObject::Create(OBJECT_NAME);
         object->AddComponent<IronSourceEvents>();
@@ -29,19 +45,19 @@ std::shared_ptr<AdNetworkWrappers> IronSourceInitializer::Initialize(
     // The answer of now, before the SDK starts; later answers come through OnConsentChanged.
     IronSource::Agent().setConsent(hasConsented);
     // Started earlier in this process: the same adapters, with their state.
-    if (!networkWrappers_->RewardedWrappers().empty()) return networkWrappers_;
+    if (!networkWrappers->RewardedWrappers().empty()) return networkWrappers;
 
     const AdNetworkParameters* parameters =
         networkSpecificConfigs ? networkSpecificConfigs->Find(AdNetworkId(NETWORK_ID)) : nullptr;
     if (parameters == nullptr) {
         Extensions::Log(*this, "No config for this network.");
-        return networkWrappers_;
+        return networkWrappers;
     }
     Extensions::Log(*this, "Initializing supersonic");
     const KLJson* key = parameters->SpecificInfo().Find(CONFIG_APP_KEY);
     if (key == nullptr || (key->is_string() && key->get<std::string>().empty()) || key->is_null()) {
         Extensions::LogError(*this, "No appKey defined for this network.");
-        return networkWrappers_;
+        return networkWrappers;
     }
     const std::string appKey = key->is_string() ? key->get<std::string>() : key->dump();
     auto rewarded = std::make_shared<RewardedIronSourceWrapper>(appKey);
@@ -53,11 +69,11 @@ std::shared_ptr<AdNetworkWrappers> IronSourceInitializer::Initialize(
     } else {
         Extensions::Log(*this, "Initializing IronSource Rewarded Videos");
     }
-    networkWrappers_->Add(std::static_pointer_cast<IRewardedNetwork>(rewarded));
-    networkWrappers_->Add(std::static_pointer_cast<IInterstitialNetwork>(interstitial));
+    networkWrappers->Add(std::static_pointer_cast<IRewardedNetwork>(rewarded));
+    networkWrappers->Add(std::static_pointer_cast<IInterstitialNetwork>(interstitial));
     if (BuildConfig::DebugBuild()) IronSource::Agent().validateIntegration();
     Extensions::Log(*this, "Initialize end");
-    return networkWrappers_;
+    return networkWrappers;
 }
 
 void IronSourceInitializer::OnConsentChanged(bool hasConsented) {

@@ -2,7 +2,8 @@
 // IronSource enters the ads module here: the SDK's receiver object "IronSourceObject" is made
 // once per process (kept across scene loads, also through an application reset) and the SDK is
 // started once, by the first initialisation whose configuration has the network and its
-// application key; from then on every initialisation hands back the same two adapters. The
+// application key; from then on every initialisation, also one of an initialiser made after an
+// application reset, hands back the same two adapters. The
 // player's consent reaches the SDK before it starts, and every later answer follows it.
 
 #include <memory>
@@ -29,9 +30,6 @@ public:
     std::shared_ptr<AdNetworkWrappers> Initialize(const AdsConfig::NetworkParametersMap* networkSpecificConfigs,
                                                   bool hasConsented) override;
     void OnConsentChanged(bool hasConsented) override;
-
-private:
-    std::shared_ptr<AdNetworkWrappers> networkWrappers_ = std::make_shared<AdNetworkWrappers>();
 };
 
 }  // namespace kl

@@ -52,6 +52,15 @@ void RewardedVungleWrapper::Init(const AdNetworkParameters::Info& adsConfig, boo
     }
 }
 
+void RewardedVungleWrapper::Detach() {
+    subscriptions_.clear();
+    const auto loads = std::exchange(loadingAdPromises_, {});
+    for (const auto& [placementId, loading] : loads) Extensions::Reject(loading, "The Vungle adapter no longer hears the SDK.");
+    showingLocation_.reset();
+    if (auto shown = std::exchange(showingAdPromise_, nullptr))
+        Extensions::Reject(shown, "The Vungle adapter no longer hears the SDK.");
+}
+
 const LocationPlacementIdMap& RewardedVungleWrapper::PlacementMap() const {
     if (!locationPlacementMap_) throw InvalidOperationException("Initialize Vungle first to use a placement map.");
     return *locationPlacementMap_;

@@ -38,14 +38,15 @@ public:
     static constexpr const char* CONSENT_MESSAGE_VERSION = "1.0";
 
     RewardedVungleWrapper() = default;
-    ~RewardedVungleWrapper() override = default;
+    ~RewardedVungleWrapper() override { Detach(); }
 
     // Throws ArgumentException "ads json does not contain appId for vungle network" without an
     // application id. Without placement ids the SDK is not started. startSdk: the SDK has not been
     // started in this process yet.
     void Init(const AdNetworkParameters::Info& adsConfig, bool hasConsented, bool startSdk = true);
-    // Stops hearing the SDK.
-    void Detach() { subscriptions_.clear(); }
+    // Stops hearing the SDK; its pending loads and show are rejected, since no answer reaches
+    // them any more.
+    void Detach();
     bool HasPlacementMap() const { return locationPlacementMap_ != nullptr; }
     const std::string& AppId() const { return appId_; }
 

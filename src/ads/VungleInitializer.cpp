@@ -5,11 +5,24 @@
 #include "ads/RewardedVungleWrapper.h"
 #include "frame/Extensions.h"
 #include "frame/KLDebug.h"
+#include "platform/base/ResetRegistry.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/SafeCall.h"
 #include "platform/sdk/vungle/Vungle.h"
 
 namespace kl {
+namespace {
+
+// The adapter that hears the SDK, for the process: an application reset makes a new initialiser.
+std::weak_ptr<RewardedVungleWrapper>& Current() {
+    static std::weak_ptr<RewardedVungleWrapper> current;
+    return current;
+}
+
+// Tests forget this between cases (base::ResetProcessState).
+const base::ResetRegistration RESET_VUNGLE_ADAPTER{"VungleInitializer", [] { Current().reset(); }};
+
+}  // namespace
 
 std::shared_ptr<AdNetworkWrappers> VungleInitializer::Initialize(const AdsConfig::NetworkParametersMap* networkSpecificConfigs,
                                                                  bool hasConsented) {
@@ -31,8 +44,10 @@ std::shared_ptr<AdNetworkWrappers> VungleInitializer::Initialize(const AdsConfig
         return wrappers;
     }
     // The adapter of an earlier initialisation no longer answers the SDK's events.
-    if (auto previous = current_.lock(); previous && adapter->HasPlacementMap()) previous->Detach();
-    if (adapter->HasPlacementMap()) current_ = adapter;
+    if (adapter->HasPlacementMap()) {
+        if (auto previous = Current().lock()) previous->Detach();
+        Current() = adapter;
+    }
     wrappers->Add(std::static_pointer_cast<IRewardedNetwork>(adapter));
     Extensions::Log(*this, "Initialize end");
     return wrappers;

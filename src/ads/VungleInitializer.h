@@ -11,8 +11,6 @@
 
 namespace kl {
 
-class RewardedVungleWrapper;
-
 class VungleInitializer : public IAdNetworkInitializer {
 public:
     static constexpr const char* NETWORK_ID = "vungle";
@@ -21,9 +19,6 @@ public:
     std::shared_ptr<AdNetworkWrappers> Initialize(const AdsConfig::NetworkParametersMap* networkSpecificConfigs,
                                                   bool hasConsented) override;
     void OnConsentChanged(bool hasConsented) override;
-
-private:
-    std::weak_ptr<RewardedVungleWrapper> current_;
 };
 
 }  // namespace kl

@@ -61,7 +61,9 @@ TEST_F(IronSourceAdapters, TheSdkStartsOnceWithTheConsentFirstAndTheKeyStaysOutO
     EXPECT_TRUE(log.Contains("No appKey defined for this network."));
 
     Start(false);
-    auto again = initializer.Initialize(&networks, true);
+    // A reset builds the module again, with a new initialiser.
+    kl::IronSourceInitializer afterReset;
+    auto again = afterReset.Initialize(&networks, true);
     EXPECT_EQ(again->RewardedWrappers()[0], rewarded);
     EXPECT_EQ(again->InterstitialWrappers()[0], interstitial);
 

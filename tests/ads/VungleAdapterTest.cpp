@@ -153,15 +153,19 @@ TEST_F(VungleAdapter, AfterAResetOnlyTheNewAdapterHearsTheSdk) {
     auto old = Start();
     ads_test::AdapterEvents oldEvents;
     oldEvents.Watch(*old);
-    auto fresh = initializer.Initialize(&networks, true)->RewardedWrappers().at(0);
+    auto loading = old->PrepareAd(pack);
+    // A reset builds the module again, with a new initialiser.
+    kl::VungleInitializer afterReset;
+    auto fresh = afterReset.Initialize(&networks, true)->RewardedWrappers().at(0);
     EXPECT_EQ(VungleService::CallLog().Count("init"), 1u);
+    EXPECT_EQ(OutcomeOf(loading), "rejected: The Vungle adapter no longer hears the SDK.");
     ads_test::AdapterEvents freshEvents;
     freshEvents.Watch(*fresh);
-    auto loading = old->PrepareAd(pack);
-    fresh->PrepareAd(pack);
+    auto freshLoading = fresh->PrepareAd(pack);
     Seconds(1.2);
     EXPECT_EQ(oldEvents.Joined(), "");
     EXPECT_EQ(freshEvents.Joined(), "available HomeScreen~Pack");
+    EXPECT_EQ(OutcomeOf(freshLoading), "resolved");
 }
 
 TEST_F(VungleAdapter, PauseAndResumeReachTheSdkAndADebugBuildTurnsItsLogOn) {
