@@ -165,6 +165,17 @@ TEST_F(FanAdapters, AShowWithoutALoadedAdvertIsRefusedAndAGoneAdapterLeavesNoCal
     EXPECT_EQ(Calls("Dispose"), 1u);
     Seconds(2);
     EXPECT_EQ(events.Joined(), "");
+
+    // Gone during a show: the show's caller hears, and the shown advert is released once.
+    adapter = Rewarded();
+    adapter->PrepareAd(pack);
+    Seconds(1.2);
+    auto shown = adapter->ShowAd(pack);
+    adapter.reset();
+    EXPECT_EQ(OutcomeOf(shown), "rejected: The network is shut down.");
+    EXPECT_EQ(Calls("Dispose"), 2u);
+    Seconds(7);
+    EXPECT_EQ(Calls("Dispose"), 2u);
 }
 
 // ---- native adverts ----

@@ -101,5 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engine::DestroyImmediate(view->gameObject());
     adapter->ClearAd(home);
     h->Step();
+    // The stand-in records every call; a long run keeps none of them.
+    sdk::audience_network::AudienceNetworkService::CallLog().Clear();
     return 0;
 }
