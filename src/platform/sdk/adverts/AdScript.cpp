@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/engine/Resources.h"
+
 namespace sdk::adverts {
 namespace {
 
@@ -72,6 +74,11 @@ AdShowScript AdScript::ParseShow(const nlohmann::json& json) {
     show.rewardAfterClose = Member(json, "rewardAfterClose", show.rewardAfterClose);
     show.rewardGap = Seconds(json, "rewardGap", show.rewardGap);
     return show;
+}
+
+nlohmann::json AdScript::ReadResource(const std::string& path) {
+    auto text = engine::Resources::Load<engine::TextAsset>(path);
+    return text ? nlohmann::json::parse(text->text(), nullptr, false) : nlohmann::json(nlohmann::json::value_t::discarded);
 }
 
 void AdScript::Configure(const nlohmann::json& document) {

@@ -66,6 +66,9 @@ public:
     void Configure(const nlohmann::json& document);
     void Clear();
 
+    // The played game's script in the resources; a discarded document when there is none or it
+    // does not parse.
+    static nlohmann::json ReadResource(const std::string& path);
     static AdLoadScript ParseLoad(const nlohmann::json& json);
     static AdShowScript ParseShow(const nlohmann::json& json);
 

@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/base/ResetRegistry.h"
-#include "platform/engine/Resources.h"
 #include "platform/sdk/SdkCallbacks.h"
 #include "platform/sdk/adverts/AdPlaceholder.h"
 
@@ -47,9 +46,7 @@ NativeAdContent ParseContent(const nlohmann::json& json) {
 void EnsureScript() {
     if (S().scriptLoaded) return;
     S().scriptLoaded = true;
-    if (auto text = engine::Resources::Load<engine::TextAsset>(AudienceNetworkService::SCRIPT_RESOURCE)) {
-        AudienceNetworkService::Configure(nlohmann::json::parse(text->text(), nullptr, false));
-    }
+    AudienceNetworkService::Configure(adverts::AdScript::ReadResource(AudienceNetworkService::SCRIPT_RESOURCE));
 }
 
 void Record(std::string call, std::vector<SdkArgument> arguments = {}) {

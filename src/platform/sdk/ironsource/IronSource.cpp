@@ -9,7 +9,6 @@
 
 #include "platform/base/ResetRegistry.h"
 #include "platform/engine/Ref.h"
-#include "platform/engine/Resources.h"
 #include "platform/sdk/SdkCallbacks.h"
 #include "platform/sdk/adverts/AdPlaceholder.h"
 
@@ -44,9 +43,7 @@ State& S() {
 void EnsureScript() {
     if (S().scriptLoaded) return;
     S().scriptLoaded = true;
-    if (auto text = engine::Resources::Load<engine::TextAsset>(IronSourceService::SCRIPT_RESOURCE)) {
-        S().script.Configure(nlohmann::json::parse(text->text(), nullptr, false));
-    }
+    S().script.Configure(adverts::AdScript::ReadResource(IronSourceService::SCRIPT_RESOURCE));
 }
 
 void Record(std::string call, std::vector<SdkArgument> arguments = {}) {

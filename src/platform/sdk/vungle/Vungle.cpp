@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/base/ResetRegistry.h"
-#include "platform/engine/Resources.h"
 #include "platform/sdk/SdkCallbacks.h"
 #include "platform/sdk/adverts/AdPlaceholder.h"
 
@@ -33,9 +32,7 @@ State& S() {
 void EnsureScript() {
     if (S().scriptLoaded) return;
     S().scriptLoaded = true;
-    if (auto text = engine::Resources::Load<engine::TextAsset>(VungleService::SCRIPT_RESOURCE)) {
-        S().script.Configure(nlohmann::json::parse(text->text(), nullptr, false));
-    }
+    S().script.Configure(adverts::AdScript::ReadResource(VungleService::SCRIPT_RESOURCE));
 }
 
 void Record(std::string call, std::vector<SdkArgument> arguments = {}) {
