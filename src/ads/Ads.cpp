@@ -4,7 +4,11 @@
 #include <unordered_set>
 
 #include "ads/AdsAnalytics.h"
+#include "ads/DummyNetworkInitializer.h"
+#include "ads/FanInitializer.h"
+#include "ads/IronSourceInitializer.h"
 #include "ads/JsonFileProviderFactory.h"
+#include "ads/VungleInitializer.h"
 #include "engagement/ISession.h"
 #include "frame/Extensions.h"
 #include "frame/KLAnalyticsHub.h"
@@ -29,10 +33,8 @@ void Trim(AdTypeMediationConfig& typeConfig, const Networks& adapters) {
 
 // The initialisers of the build's networks, in the order they run.
 std::vector<std::shared_ptr<IAdNetworkInitializer>> NetworkInitializers(AdsConfigOrigin origin) {
-    // No advertising SDK is part of this build yet: whatever the origin, the module runs without
-    // network adapters and the trimming leaves the locations without networks.
-    (void)origin;
-    return {};
+    if (origin == AdsConfigOrigin::Dummy) return {std::make_shared<DummyNetworkInitializer>()};
+    return {std::make_shared<FanInitializer>(), std::make_shared<IronSourceInitializer>(), std::make_shared<VungleInitializer>()};
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// The test builds' rewarded network "dummy": a load "succeeds" after a fixed delay (shorter the
+// first time) and a show is the full-screen test popup (KLDummyAd); the reward is earned when
+// the countdown ran to its end. It needs no outside service. Main thread only.
+
+#include <memory>
+#include <unordered_set>
+
+#include "ads/INetwork.h"
+#include "ads/KLDummyAd.h"
+
+namespace kl {
+
+class RewardedDummyWrapper : public RewardedNetworkEvents, public std::enable_shared_from_this<RewardedDummyWrapper> {
+public:
+    static constexpr const char* NETWORK_ID = "dummy";
+    static constexpr float DUMMY_PREPARE_DELAY = 5.0f;
+    static constexpr float DUMMY_PREPARE_DELAY_FIRST_TIME = 2.0f;
+    static constexpr const char* DUMMY_TEMPLATE_PATH = "DummyAd";
+
+    void Initialize();
+
+    const AdNetworkId& NetworkId() const override { return networkId_; }
+    async::Promise<void> PrepareAd(const AdLocation& location) override;
+    // Rejected only while the popup already shows another advert.
+    async::Promise<void> ShowAd(const AdLocation& location) override;
+    std::unordered_set<AdLocation> GetAffectedLocations(const AdLocation&) override { return {}; }
+
+private:
+    AdNetworkId networkId_{NETWORK_ID};
+    bool loadedFirstTimeAlready_ = false;
+    engine::Ref<KLDummyAd> rewardedDummyAd_;
+};
+
+}  // namespace kl
