@@ -75,7 +75,9 @@ TEST(LocationPlacementIdMap, ReadingTheParametersTellsWhatIsMissingOrUnusable) {
         auto map = Read(c.params, c.type, &found);
         EXPECT_EQ(found, c.found) << c.params.dump();
         EXPECT_EQ(map ? map->Count() : 0, c.count) << c.params.dump();
-        if (c.logged) EXPECT_TRUE(log.Contains(c.logged)) << c.logged;
+        if (c.logged) {
+            EXPECT_TRUE(log.Contains(c.logged)) << c.logged;
+        }
     }
     EXPECT_EQ(ads_test::ThrownBy([] {
                   Read({{"nativeIds", {{"", "P"}}}}, kl::KLAdType::Native);

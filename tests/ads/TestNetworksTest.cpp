@@ -110,7 +110,9 @@ TEST_P(TestNetworksPopup, TheRewardIsEarnedOnlyWhenTheCountdownRanOutAlsoWhileTh
     // One show at a time.
     EXPECT_EQ(OutcomeOf(interstitial->ShowAd(album)), std::string("rejected: ") + kl::KLDummyAd::POPUP_BUSY);
     Seconds(c.closeAfter);
-    if (c.closeAfter > 5.2) EXPECT_EQ(Label(), "OK!");
+    if (c.closeAfter > 5.2) {
+        EXPECT_EQ(Label(), "OK!");
+    }
     Close();
     h.Step(2, DT);
     EXPECT_EQ(OutcomeOf(shown), "resolved");
