@@ -51,6 +51,7 @@ protected:
         engine::Log::Warning("a warning line");
         engine::Log::Error("an error line");
         sdl_->Step(3);
+        Click("TopBar/HideButton");  // the shipped layout starts with the panels folded
     }
     SdlBackend& backend() { return sdl_->sdl(); }
 

@@ -29,9 +29,11 @@ class DebugOverlay : public debugui_test::EngineFixture {
 protected:
     DebugOverlay() { debugui_test::UseConfig(); }
 
-    KLDebugUI* MakeOverlay() {
+    // The shipped layout starts with the panels folded; most tests want them open.
+    KLDebugUI* MakeOverlay(bool open = true) {
         KLDebugTools::InstantiateKLCanvas(kl::KLApp::InstanceManager());
         h().Step();
+        if (open) TapOn("TopBar/HideButton");
         return KLDebugUI::Instance();
     }
 
@@ -326,17 +328,20 @@ TEST_F(DebugOverlay, TheLongPressIsTimedByTheMonotonicClock) {
 }
 
 TEST_F(DebugOverlay, TheHideButtonFoldsThePanelsAwayAndBack) {
-    MakeOverlay();
+    MakeOverlay(false);
     engine::GameObject* panels = Find("Panels");
     const engine::Vector2 inside = engine::testing::ScreenPointOf(panels);
-    ASSERT_EQ(engine::EventSystem::current()->ObjectAt(inside)->transform()->IsChildOf(panels->transform()), true);
-    TapOn("TopBar/HideButton");
-    // Folded: invisible, and touches reach what lies below.
+    // The shipped layout starts folded: invisible, and touches reach what lies below.
     EXPECT_EQ(engine::CanvasGroup::EffectiveAlpha(panels), 0.f);
     EXPECT_EQ(engine::EventSystem::current()->ObjectAt(inside), nullptr);
     TapOn("TopBar/HideButton");
     EXPECT_EQ(engine::CanvasGroup::EffectiveAlpha(panels), 1.f);
-    EXPECT_NE(engine::EventSystem::current()->ObjectAt(inside), nullptr);
+    engine::GameObject* hit = engine::EventSystem::current()->ObjectAt(inside);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_TRUE(hit->transform()->IsChildOf(panels->transform()));
+    TapOn("TopBar/HideButton");
+    EXPECT_EQ(engine::CanvasGroup::EffectiveAlpha(panels), 0.f);
+    EXPECT_EQ(engine::EventSystem::current()->ObjectAt(inside), nullptr);
 }
 
 }  // namespace
@@ -362,7 +367,7 @@ TEST(DebugCanvasLayout, TheShippedAssetLoads) {
     kl::KLDebugCanvasLayout::RegisterLoader();
     auto layout = engine::Resources::Load<kl::KLDebugCanvasLayout>(kl::KLDebugCanvasLayout::RESOURCE_PATH);
     ASSERT_NE(layout, nullptr);
-    EXPECT_TRUE(layout->startExpanded);
+    EXPECT_FALSE(layout->startExpanded);    // the player sees the game; the bar opens the panels
     EXPECT_GT(layout->sortingOrder, 1000);  // above the loading screens
 }
 
