@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "SteadyFrames.h"
 #include "app/GameScenes.h"
 #include "hub/KLApp.h"
 #include "platform/async/WorkerPool.h"
@@ -45,52 +46,14 @@
 #include "platform/engine/ui/Text.h"
 #include "presentation/PerformanceDebugUI.h"
 
-// --- counting allocator ---------------------------------------------------------------------------
 namespace {
-thread_local std::uint64_t t_allocations = 0;
 
-void* Allocate(std::size_t size) {
-    ++t_allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-
-void* AllocateAligned(std::size_t size, std::align_val_t align) {
-    ++t_allocations;
-    const auto a = static_cast<std::size_t>(align);
-    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    ++t_allocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    ++t_allocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new(std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
-void* operator new[](std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-
-namespace {
+using benchsupport::Drawing;
+using benchsupport::ForgetProcess;
+using benchsupport::Quiet;
+using benchsupport::RunSteadyFrames;
 
 class Host : public engine::Behaviour {};
-
-struct Quiet {
-    Quiet() { engine::Log::SetLevel(engine::LogLevel::Warning); }
-};
 
 engine::Routine WaitForFlag(const bool* flag) {
     co_await engine::WaitUntil([flag] { return *flag; });
@@ -166,44 +129,6 @@ BENCHMARK(BM_BareLoopTimes)->Arg(100)->Arg(10000);
 
 // --- steady frames of real scenes -----------------------------------------------------------------
 
-// Collects the draw list every frame, as a drawing backend does.
-class Drawing {
-public:
-    Drawing() : hook_(engine::AddFrameHook(engine::FramePhase::Render, [this] { engine::DrawList::Collect(items_); })) {}
-    ~Drawing() { engine::RemoveFrameHook(hook_); }
-    Drawing(const Drawing&) = delete;
-    Drawing& operator=(const Drawing&) = delete;
-    std::size_t size() const { return items_.size(); }
-
-private:
-    std::vector<engine::DrawItem> items_;
-    engine::FrameHookId hook_;
-};
-
-// Runs steady frames, reporting CPU per frame and allocations per frame.
-void RunSteadyFrames(benchmark::State& state, engine::testing::HeadlessEngine& h, const Drawing& drawing) {
-    // Settle: smoothed meters converge, first-frame work is done, buffers reach their size.
-    h.Step(240);
-    std::uint64_t allocations = 0;
-    const std::uint64_t laidOut = engine::LayoutRebuilder::ElementsLaidOut();
-    for (auto _ : state) {
-        const std::uint64_t before = t_allocations;
-        h.Step();
-        allocations += t_allocations - before;
-    }
-    state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
-    state.counters["laid_out"] = benchmark::Counter(static_cast<double>(engine::LayoutRebuilder::ElementsLaidOut() - laidOut),
-                                                    benchmark::Counter::kAvgIterations);
-    state.counters["drawn"] = static_cast<double>(drawing.size());
-}
-
-// As a new process would: everything process-wide forgotten, the benchmark's log level kept.
-void ForgetProcess() {
-    const engine::LogLevel level = engine::Log::GetLevel();
-    base::ResetProcessState();
-    engine::Log::SetLevel(level);
-}
-
 void BM_SteadyFrameFirstScene(benchmark::State& state) {
     Quiet quiet;
     {
@@ -221,7 +146,8 @@ void BM_SteadyFrameFirstScene(benchmark::State& state) {
         if (state.range(0) == 0) {
             for (auto* meter : engine::FindObjectsOfType<kl::PerformanceDebugUI>()) meter->SetEnabled(false);
         }
-        RunSteadyFrames(state, h, drawing);
+        RunSteadyFrames(
+            state, [&h] { h.Step(); }, &drawing);
     }
     ForgetProcess();
 }
@@ -289,7 +215,8 @@ void BM_SteadyFrameEngineUi(benchmark::State& state) {
         auto* host = engine::GameObject::Create("Host")->AddComponent<Host>();
         bool never = false;
         BuildEngineUi(host, &never);
-        RunSteadyFrames(state, h, drawing);
+        RunSteadyFrames(
+            state, [&h] { h.Step(); }, &drawing);
         engine::RemoveFrameHook(tick);
         benchmark::DoNotOptimize(ticks);
     }

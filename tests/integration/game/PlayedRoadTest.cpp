@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "accounts/IAuthProvider.h"
 #include "app/GameScenes.h"
 #include "content/ContentTestSupport.h"
 #include "frame/BuildConfig.h"
@@ -28,6 +29,7 @@
 #include "game/inventory/IOwnedStickersModel.h"
 #include "game/server/IGameServerClient.h"
 #include "game/stickers/ExpansiveStickerBehaviour.h"
+#include "game/stickers/StickerCards.h"
 #include "game/stickers/StickerDataAsset.h"
 #include "hub/KLApp.h"
 #include "platform/engine/GameObject.h"
@@ -48,6 +50,14 @@ using sdk::automation::AutomationTag;
 std::string PlayedContent() { return (std::filesystem::path(STUDIO_SERVER_PATH).parent_path() / "studio-content").string(); }
 
 bool Loaded(const char* scene) { return engine::SceneManager::GetSceneByName(scene).isLoaded(); }
+
+bool PackGreen(Pixel p) { return p.g > 110 && p.g > p.r + 40 && p.g > p.b + 40; }
+bool Light(Pixel p) { return p.r > 200 && p.g > 200 && p.b > 200; }
+// Close to the frame colour of the card's rarity.
+bool Near(Pixel p, engine::Color c) {
+    auto close = [](std::uint8_t v, float want) { return std::abs(static_cast<int>(v) - static_cast<int>(want * 255)) < 40; };
+    return close(p.r, c.r) && close(p.g, c.g) && close(p.b, c.b);
+}
 
 class PlayedRoad : public ::testing::Test {
 protected:
@@ -97,7 +107,7 @@ protected:
         if (const char* dir = std::getenv("SCREENSHOT_DIR")) t.sdl().SaveScreenshot(std::string(dir) + "/" + name + ".png");
     }
     // Pixels of a box (screen pixels, lower-left origin) that pass the test.
-    int Count(engine::Vector2 centre, int halfWidth, int halfHeight, bool (*test)(Pixel)) {
+    int Count(engine::Vector2 centre, int halfWidth, int halfHeight, const std::function<bool(Pixel)>& test) {
         int n = 0;
         const int cx = static_cast<int>(centre.x), cy = static_cast<int>(centre.y);
         for (int y = std::max(0, cy - halfHeight); y <= std::min(959, cy + halfHeight); ++y) {
@@ -106,16 +116,29 @@ protected:
         }
         return n;
     }
-    // Distinct colours on the screen, counted coarsely: a screen of one colour has one.
-    int Colours() {
+    // Distinct colours in a box, counted coarsely (every 4th pixel): one colour gives 1.
+    int Colours(engine::Vector2 centre, int halfWidth, int halfHeight) {
         std::set<int> seen;
-        for (int y = 0; y < 960; y += 8) {
-            for (int x = 0; x < 540; x += 8) {
+        const int cx = static_cast<int>(centre.x), cy = static_cast<int>(centre.y);
+        for (int y = std::max(0, cy - halfHeight); y <= std::min(959, cy + halfHeight); y += 4) {
+            for (int x = std::max(0, cx - halfWidth); x <= std::min(539, cx + halfWidth); x += 4) {
                 Pixel p = t.sdl().PixelAt(x, y);
                 seen.insert((p.r / 32) * 64 + (p.g / 32) * 8 + p.b / 32);
             }
         }
         return static_cast<int>(seen.size());
+    }
+    int Colours() { return Colours({270, 480}, 270, 480); }
+    // A card on screen: its picture's art (not one colour) and its rarity's frame around it.
+    void ExpectCard(const game::ExpansiveStickerBehaviour* card, const char* where) {
+        ASSERT_TRUE(card->sticker);
+        const engine::Vector2 centre = At(card);
+        EXPECT_GT(Count(centre, 50, 50, Light), 500) << where << ": card " << card->sticker->Id << " shows its picture window";
+        EXPECT_GE(Colours(centre + engine::Vector2{0, 10}, 30, 30), 6)
+            << where << ": card " << card->sticker->Id << " shows its art";
+        const engine::Color frame = game::StickerCards::RarityColor(card->sticker->RarityLevel);
+        EXPECT_GT(Count(centre, 60, 85, [&](Pixel p) { return Near(p, frame); }), 2000)
+            << where << ": card " << card->sticker->Id << " has its rarity's frame";
     }
 
     // The server's inventory as the game's client reads it: [0] available, [1] glued.
@@ -131,11 +154,12 @@ protected:
     engine::LogCapture log;
 };
 
-bool PackGreen(Pixel p) { return p.g > 110 && p.g > p.r + 40 && p.g > p.b + 40; }
-bool Light(Pixel p) { return p.r > 200 && p.g > 200 && p.b > 200; }
-
 TEST_F(PlayedRoad, SignInOpenAPackGlueAStickerAndComeBackHome) {
+    // A first launch signs in a guest and brings the album's pages down in the download scene.
     engine::SceneManager::LoadScene(0);
+    ASSERT_TRUE(Pump([] { return Loaded("Downloads"); }, 3000));
+    ASSERT_NE(kl::KLApp::Auth(), nullptr);
+    EXPECT_TRUE(kl::KLApp::Auth()->IsAnonymous());
     ASSERT_TRUE(Pump([] { return Loaded("HudScene") && Loaded("HomeScene") && !Loaded("Downloads"); }, 6000));
 
     // The development build's debug overlay goes when DEBUG is held.
@@ -167,9 +191,7 @@ TEST_F(PlayedRoad, SignInOpenAPackGlueAStickerAndComeBackHome) {
     Keep("pack-opened");
     std::vector<game::ExpansiveStickerBehaviour*> cards = area->ShownCards();
     ASSERT_FALSE(cards.empty());
-    for (game::ExpansiveStickerBehaviour* card : cards) {
-        EXPECT_GT(Count(At(card), 50, 50, Light), 500) << "card " << card->sticker->Id << " shows its picture window";
-    }
+    for (game::ExpansiveStickerBehaviour* card : cards) ExpectCard(card, "pack");
     auto stickers = kl::GameServices::GetService<game::IOwnedStickersModel>();
     const std::int32_t received = cards.front()->sticker->Id;
     ASSERT_TRUE(stickers->GetSticker(received));
@@ -219,7 +241,7 @@ TEST_F(PlayedRoad, SignInOpenAPackGlueAStickerAndComeBackHome) {
     Settle(0.5);
     Keep("album");
     ASSERT_TRUE(slot->instantiatedExpansiveSticker);
-    EXPECT_GT(Count(At(slotObject), 50, 50, Light), 500) << "the glued card shows in its slot";
+    ExpectCard(slot->instantiatedExpansiveSticker.get(), "slot");
     EXPECT_GT(Colours(), 12);
     EXPECT_TRUE(stickers->GetSticker(received)->Glued);
     const std::vector<game::InventoryObject> inventory = ServerInventory();
