@@ -89,4 +89,9 @@ engine::Button* CaptionButton(engine::Transform* parent, std::string name, std::
     return button;
 }
 
+void SetIcon(engine::Image* icon, std::shared_ptr<engine::Sprite> sprite) {
+    icon->SetColor(sprite ? engine::Color::white() : engine::Color::clear());
+    icon->SetSprite(std::move(sprite));
+}
+
 }  // namespace game::ui

@@ -45,6 +45,9 @@ engine::Image* Backdrop(engine::Transform* parent, engine::Color color, std::sha
 engine::Image* Panel(engine::Transform* parent, std::string name, engine::Vector2 size, engine::Vector2 position,
                      engine::Color color, std::shared_ptr<engine::Sprite> sprite = nullptr);
 
+// An icon that shows only while it has a sprite (it is made clear without one, so no empty box shows).
+void SetIcon(engine::Image* icon, std::shared_ptr<engine::Sprite> sprite);
+
 engine::Text* Label(engine::Transform* parent, std::string name, std::string text, engine::Vector2 size, engine::Vector2 position,
                     int fontSize, engine::Color color = PAPER, engine::FontStyle style = engine::FontStyle::Normal);
 

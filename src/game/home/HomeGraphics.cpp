@@ -178,7 +178,8 @@ void HomeGraphics::ClaimFreePackage() {
 void HomeGraphics::UpdateHint() {
     if (!tableHint) return;
     const std::size_t packs = Packs().size();
-    tableHint->gameObject()->SetActive(packs > 0);
+    const PackAreaGraphics* area = packageArea ? packageArea->GetComponent<PackAreaGraphics>() : nullptr;
+    tableHint->gameObject()->SetActive(packs > 0 && (area == nullptr || area->IsIdle()));
     tableHint->SetText(packs == 1 ? "Tap the pack to open it"
                                   : kl::Extensions::FormatInvariant("{0} packs: tap one to open it", packs));
 }

@@ -61,6 +61,8 @@ public:
     void RefreshMenuActiveStatus();
     // Opens the free pack without any pack animation (no control is bound to it).
     void ClaimFreePackage();
+    // The table's hint, shown while packs wait there and no pack is opening.
+    void UpdateHint();
 
     const std::shared_ptr<StickerPackController>& stickerPackController() const { return stickerPackController_; }
     // Packs on the table that are not about to go, in table order.
@@ -70,7 +72,6 @@ public:
 private:
     engine::Routine CountDownTimer(std::int32_t seconds);
     void RemoveRestingFreePacks(std::int32_t count);
-    void UpdateHint();
 
     std::shared_ptr<StickerPackController> stickerPackController_;
     std::shared_ptr<IOwnedPacksModel> ownedPacksModel_;

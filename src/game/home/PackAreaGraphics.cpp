@@ -107,6 +107,7 @@ bool PackAreaGraphics::BeginOpening(std::shared_ptr<engine::Sprite> packPicture)
     if (phase_ != Phase::Idle) return false;
     phase_ = Phase::Claimed;
     focused_ = false;
+    if (homeGraphics_) homeGraphics_->UpdateHint();
     if (focusedPack && packPicture) focusedPack->SetSprite(std::move(packPicture));
     for (const auto& card : stickers) {
         if (card) card->gameObject()->SetActive(false);

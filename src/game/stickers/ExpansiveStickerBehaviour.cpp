@@ -5,6 +5,7 @@
 
 #include "frame/Extensions.h"
 #include "frame/GameServices.h"
+#include "game/GameUi.h"
 #include "game/boot/ITouchLocker.h"
 #include "game/stickers/StickerDataAsset.h"
 #include "game/stickers/StickerGraphics.h"
@@ -31,7 +32,7 @@ async::Task<void> ShowRarityIcon(engine::Ref<ExpansiveStickerBehaviour> card, Ra
     auto load = RarityLevel::GetRarityIcon(rarity);
     std::shared_ptr<engine::Sprite> icon = co_await load;
     if (!card || *current != generation || !card->rarityIcon) co_return;
-    card->rarityIcon->SetSprite(std::move(icon));
+    ui::SetIcon(card->rarityIcon.get(), std::move(icon));
 }
 
 }  // namespace
@@ -60,7 +61,7 @@ void ExpansiveStickerBehaviour::Init(std::shared_ptr<StickerDataAsset> stickerAs
     const auto frameIndex = static_cast<std::size_t>(std::clamp(static_cast<int>(rarity) + 1, 0, 5));
     if (frameImage && rarityFrames[frameIndex]) frameImage->SetSprite(rarityFrames[frameIndex]);
     if (rarityIcon) {
-        rarityIcon->SetSprite(nullptr);
+        ui::SetIcon(rarityIcon.get(), nullptr);
         const std::uint64_t generation = ++iconGeneration_;
         if (sticker) ShowRarityIcon(engine::Ref<ExpansiveStickerBehaviour>(this), rarity, generation, &iconGeneration_);
     }

@@ -1,6 +1,7 @@
 #include "game/stickers/StickerInfoGraphics.h"
 
 #include "frame/Extensions.h"
+#include "game/GameUi.h"
 #include "game/stickers/PagesListDataAsset.h"
 #include "game/stickers/StickerDataAsset.h"
 #include "platform/engine/GameObject.h"
@@ -26,12 +27,12 @@ async::Task<void> Fill(engine::Ref<StickerInfoGraphics> view, std::shared_ptr<St
 
     std::shared_ptr<engine::Sprite> icon = co_await page;
     if (!view) co_return;
-    if (view->pageIcon) view->pageIcon->SetSprite(std::move(icon));
+    if (view->pageIcon) ui::SetIcon(view->pageIcon.get(), std::move(icon));
     if (view->pageName) view->pageName->SetText(sticker->PageName);
 
     std::shared_ptr<engine::Sprite> rarityIcon = co_await rarity;
     if (!view) co_return;
-    if (view->rarityIcon) view->rarityIcon->SetSprite(std::move(rarityIcon));
+    if (view->rarityIcon) ui::SetIcon(view->rarityIcon.get(), std::move(rarityIcon));
     if (view->rarityName) view->rarityName->SetText(ToString(sticker->RarityLevel));
 }
 
