@@ -324,7 +324,7 @@ void HomeScene::Build(const engine::SceneContext&) {
     engine::GameObject* watchAd = engine::ui::CreateElement("RewardedAd", menu->transform());
     auto* ad = watchAd->AddComponent<AdWidget>();
     engine::Ref<AdWidget> adRef(ad);
-    engine::Button* watch = MenuButton(menu->transform(), "WatchAdButton", "Watch an advert: +1 pack", -310, ui::GREEN_ON,
+    engine::Button* watch = MenuButton(menu->transform(), "WatchAdButton", "Watch an ad: +1 pack", -310, ui::GREEN_ON,
                                        "button_wide_green", [adRef] {
                                            if (adRef) adRef->OnAdButtonClicked();
                                        });

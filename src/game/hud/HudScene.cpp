@@ -1,11 +1,14 @@
 #include "game/hud/HudScene.h"
 
+#include "content/BundleResources.h"
 #include "game/GameUi.h"
 #include "game/campaigns/SwrveClient.h"
 #include "game/hud/AudioFxController.h"
 #include "game/hud/HudController.h"
 #include "game/hud/SettingsController.h"
+#include "game/login/SwitchUserGraphics.h"
 #include "platform/engine/Resources.h"
+#include "platform/engine/SceneManager.h"
 #include "platform/engine/audio/AudioClip.h"
 #include "platform/engine/ui/CanvasGroup.h"
 #include "platform/engine/ui/RectTransform.h"
@@ -76,14 +79,26 @@ void BuildSettingsPanel(engine::Transform* canvas, SettingsController* settings,
         if (ref) ref->SetMuteAudioMixerBGM(on);
         if (sounds && on) sounds->PlayBGM();
     });
+    engine::Ref<engine::GameObject> self(panel);
+    // The switch-user screen signs in to the social network and offers its album or the guest's;
+    // one at a time, also while it still loads.
+    auto switchUser = std::make_shared<std::shared_ptr<kl::SceneLoadRequest>>();
+    ui::TextButton(panel->transform(), "SocialLogin", "Log in with Facebook", {600, 112}, {0, -150}, ui::BLUE,
+                   [self, sounds, switchUser] {
+                       if (sounds) sounds->PlaySFX(0);
+                       if (self) self->SetActive(false);
+                       if (*switchUser && !(*switchUser)->IsDone()) return;
+                       if (engine::SceneManager::GetSceneByName(SwitchUserGraphics::SCENE).isLoaded()) return;
+                       *switchUser = kl::BundleResources::LoadScene(SwitchUserGraphics::BUNDLE, SwitchUserGraphics::SCENE,
+                                                                    engine::LoadSceneMode::Additive);
+                   });
     ui::TextButton(
-        panel->transform(), "PrivacyPolicy", "Privacy policy", {600, 128}, {0, -230}, ui::GREY,
+        panel->transform(), "PrivacyPolicy", "Privacy policy", {600, 112}, {0, -280}, ui::GREY,
         [ref] {
             if (ref) ref->OpenPrivacyPolicy();
         },
         Hud("button_privacy"));
-    engine::Ref<engine::GameObject> self(panel);
-    ui::TextButton(panel->transform(), "Close", "Close", {400, 128}, {0, -400}, ui::RED, [self, sounds] {
+    ui::TextButton(panel->transform(), "Close", "Close", {400, 112}, {0, -410}, ui::RED, [self, sounds] {
         if (sounds) sounds->PlaySFX(0);
         if (self) self->SetActive(false);
     });

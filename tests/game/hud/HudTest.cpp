@@ -19,6 +19,7 @@
 #include "platform/engine/bundles/AssetBundle.h"
 #include "platform/engine/bundles/BundleBuilders.h"
 #include "platform/engine/bundles/BundleTestSupport.h"
+#include "platform/engine/ui/Button.h"
 
 namespace {
 
@@ -101,6 +102,27 @@ TEST_F(HudSwitch, AFailedLoadKeepsTheCurrentScreen) {
     EXPECT_TRUE(Loaded("HomeScene"));
     EXPECT_TRUE(log.Contains("Could not load AlbumScene"));
     EXPECT_THROW(hud->OpenStickersScene(), game::NotImplementedException);
+}
+
+TEST_F(HudSwitch, TheSettingsOpenTheSwitchUserScreenOnce) {
+    engine::GameObject* canvas = engine::GameObject::Find("HudCanvas");
+    ASSERT_NE(canvas, nullptr);
+    engine::Transform* login = canvas->transform()->Find("SettingsPanel/SocialLogin");
+    ASSERT_NE(login, nullptr);
+    login->parent()->gameObject()->SetActive(true);
+    auto* button = login->gameObject()->GetComponent<engine::Button>();
+    button->onClick().Invoke();
+    button->onClick().Invoke();  // a second tap while the screen loads
+    ASSERT_TRUE(Until([] { return Loaded("SwitchUserScene"); }));
+    h.Step(2);
+    EXPECT_FALSE(login->parent()->gameObject()->activeSelf()) << "the settings close for the screen";
+    button->onClick().Invoke();
+    h.Step(2);
+    int screens = 0;
+    for (int i = 0; i < engine::SceneManager::sceneCount(); ++i) {
+        screens += engine::SceneManager::GetSceneAt(i).name() == "SwitchUserScene" ? 1 : 0;
+    }
+    EXPECT_EQ(screens, 1);
 }
 
 TEST(HudSounds, PlayStopAndIndexesOutOfRange) {
