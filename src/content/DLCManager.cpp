@@ -53,7 +53,7 @@ struct Race {
     bool Decide() {
         if (decided) return false;
         decided = true;
-        if (auto watch = timeout.lock()) watch->Stop();
+        if (auto watch = timeout.lock(); watch && watch->IsActive()) watch->Stop();
         return true;
     }
 };

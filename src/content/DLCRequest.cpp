@@ -216,8 +216,8 @@ bool DLCRequest::ShouldDiscardPreviousCache(const DLCMetadata* previous) const {
 }
 
 void DLCRequest::StopTimers() {
-    if (watchdog_) watchdog_->Stop();
-    if (progressWatcher_) progressWatcher_->Stop();
+    if (watchdog_ && watchdog_->IsActive()) watchdog_->Stop();
+    if (progressWatcher_ && progressWatcher_->IsActive()) progressWatcher_->Stop();
     watchdog_.reset();
     progressWatcher_.reset();
 }

@@ -39,7 +39,7 @@ void KLPushNotifications::Shutdown() {
     tokenSubscription_.Unsubscribe();
     signInSubscription_.Unsubscribe();
     signOutSubscription_.Unsubscribe();
-    if (retryTimer_) retryTimer_->Stop();
+    if (retryTimer_ && retryTimer_->IsActive()) retryTimer_->Stop();
     retryTimer_.reset();
     // Answers of this run are no longer awaited; the next run sends again what is missing.
     lifetime_.Renew();
@@ -133,7 +133,7 @@ void KLPushNotifications::OnAnswer(const Attempt& attempt, engine::HttpRequest& 
     tokenBeingSent.reset();
     inFlight.reset();
     retryDelay_ = RETRY_FIRST_SECONDS;
-    if (retryTimer_) retryTimer_->Stop();
+    if (retryTimer_ && retryTimer_->IsActive()) retryTimer_->Stop();
     retryTimer_.reset();
     Store();
     SendWaiting();
@@ -149,7 +149,7 @@ void KLPushNotifications::Fail(const Attempt& attempt) {
     if (!IsCurrent(attempt)) return;
     inFlight.reset();
     tokenBeingSent.reset();
-    if (retryTimer_) retryTimer_->Stop();
+    if (retryTimer_ && retryTimer_->IsActive()) retryTimer_->Stop();
     auto alive = lifetime_.Token();
     retryTimer_ = KLTimer::RunWithDelay(
         retryDelay_,

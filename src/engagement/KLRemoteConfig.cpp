@@ -23,7 +23,7 @@ KLRemoteConfig* KLRemoteConfig::Instance() {
 
 void KLRemoteConfig::Initialize() {
     // A new time-out for this run; the one of an earlier run no longer counts.
-    if (timeoutTimer) timeoutTimer->Stop();
+    if (timeoutTimer && timeoutTimer->IsActive()) timeoutTimer->Stop();
     lifetime_.Renew();
     auto alive = lifetime_.Token();
     timeoutTimer = KLTimer::RunWithDelay(
@@ -51,7 +51,7 @@ void KLRemoteConfig::Initialize() {
 
 void KLRemoteConfig::Shutdown() {
     fetchSubscriptions_.clear();
-    if (timeoutTimer) timeoutTimer->Stop();
+    if (timeoutTimer && timeoutTimer->IsActive()) timeoutTimer->Stop();
     timeoutTimer.reset();
     lifetime_.Renew();
 }

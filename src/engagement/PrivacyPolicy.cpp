@@ -95,7 +95,7 @@ void PrivacyPolicy::Initialize() {
 
 void PrivacyPolicy::FinishSolving(const std::exception_ptr& failure) {
     if (failure) KLDebug::LogError(engine::ExceptionText(failure));
-    if (solverTimeout_) solverTimeout_->Stop();
+    if (solverTimeout_ && solverTimeout_->IsActive()) solverTimeout_->Stop();
     solverTimeout_.reset();
     initialized = true;
 }
@@ -103,7 +103,7 @@ void PrivacyPolicy::FinishSolving(const std::exception_ptr& failure) {
 void PrivacyPolicy::Shutdown() {
     initialized = false;
     run_.Renew();
-    if (solverTimeout_) solverTimeout_->Stop();
+    if (solverTimeout_ && solverTimeout_->IsActive()) solverTimeout_->Stop();
     solverTimeout_.reset();
 }
 
