@@ -115,6 +115,10 @@ TEST_F(DebugOverlayScreenshot, DrawsItsBarsAndTheColouredLogOverTheGame) {
     EXPECT_GT(Count(NEWEST_LINES, Red), 20);
     EXPECT_GT(Count(NEWEST_LINES, Orange), 20);
     EXPECT_EQ(Count(BELOW, Red), 0);
+    // Folded, the coloured lines go with their panel.
+    Click("TopBar/HideButton");
+    EXPECT_EQ(Count(NEWEST_LINES, Red), 0);
+    EXPECT_EQ(Count(NEWEST_LINES, Orange), 0);
 }
 
 TEST_F(DebugOverlayScreenshot, TheBuildTabReplacesTheLogAndHideUncoversTheGame) {

@@ -103,6 +103,8 @@ std::vector<TextRun> RichText::Parse(std::string_view text, Color baseColor, flo
             Style next = style;
             std::string name;
             if (ApplyOpening(tag, next, name)) {
+                // A tag sets the colour; the element's fading (its groups, its own alpha) still applies.
+                if (name == "color") next.color.a *= baseColor.a;
                 flush();
                 open.push_back(Open{name, style});
                 style = next;

@@ -42,6 +42,14 @@ TEST(RichText, MarkupBecomesStyledRuns) {
             EXPECT_EQ(runs[i].size, c.expected[i].size) << c.text;
         }
     }
+    // A faded text (a canvas group at 0, an element fading out) fades its coloured runs too.
+    auto faded = RichText::Parse("<color=#FF0000>red</color> <color=#00000080>half</color>", Color(1, 1, 1, 0.5f), 20);
+    ASSERT_EQ(faded.size(), 3u);
+    EXPECT_FLOAT_EQ(faded[0].color.a, 0.5f);
+    EXPECT_FLOAT_EQ(faded[2].color.a, 0.25f * 128 / 127.5f);
+    auto hidden = RichText::Parse("<color=red>gone</color>", Color(1, 1, 1, 0), 20);
+    ASSERT_EQ(hidden.size(), 1u);
+    EXPECT_EQ(hidden[0].color.a, 0.f);
     EXPECT_EQ(RichText::StripTags("<b>#12</b> <color=yellow>new</color>"), "#12 new");
     auto off = RichText::Parse("<b>as is</b>", base, 20, false, false, /*rich*/ false);
     ASSERT_EQ(off.size(), 1u);
