@@ -24,6 +24,7 @@
 
 #include "SteadyFrames.h"
 #include "app/GameScenes.h"
+#include "frame/BuildConfig.h"
 #include "hub/KLApp.h"
 #include "platform/async/WorkerPool.h"
 #include "platform/base/ResetRegistry.h"
@@ -134,6 +135,8 @@ void BM_SteadyFrameFirstScene(benchmark::State& state) {
     {
         engine::testing::HeadlessEngine h;
         Drawing drawing;
+        // The studio server's calls (remote values, sign-in) fail at once, with no name lookup.
+        kl::BuildConfig::SetServerAddressOverride("offline:");
         app::RegisterGameScenes();
         engine::SceneManager::LoadScene(0);
         for (int frames = 0; frames < 1000 && engine::GameObject::Find("GameInitialization") == nullptr; ++frames) {

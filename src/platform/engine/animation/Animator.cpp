@@ -27,14 +27,17 @@ std::vector<Ref<Animator>>& ActiveAnimators() {
 }
 
 void StepAll() {
-    // Animators enabled while this runs start next frame.
-    std::vector<Ref<Animator>> snapshot = ActiveAnimators();
+    // Animators enabled while this runs start next frame. The snapshot keeps its storage from
+    // frame to frame, so a steady frame allocates nothing here.
+    static std::vector<Ref<Animator>> snapshot;
+    snapshot.assign(ActiveAnimators().begin(), ActiveAnimators().end());
     for (const Ref<Animator>& ref : snapshot) {
         Animator* a = ref.get();
         if (a == nullptr || !a->isActiveAndEnabled()) continue;
         double dt = a->updateMode() == AnimatorUpdateMode::Normal ? Time::deltaTime() : Time::unscaledDeltaTime();
         SafeCall("Animator", "the animator step", [a, dt] { a->Advance(dt); });
     }
+    snapshot.clear();
 }
 
 void EnsureFrameHook() {
