@@ -17,6 +17,7 @@
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/RectTransform.h"
 #include "platform/engine/ui/Text.h"
+#include "platform/sdk/SdkOverlay.h"
 
 namespace sdk::adverts {
 namespace {
@@ -126,16 +127,7 @@ engine::Button* AddButton(const char* name, engine::Transform* parent, const cha
 
 bool AdPlaceholder::Show(const std::string& network, bool rewarded, const AdShowScript& script, Handlers handlers) {
     if (IsShowing()) return false;
-    // Closable in any scene, also one without input of its own.
-    engine::EventSystem::Ensure();
-    engine::Canvas* canvas = engine::ui::CreateCanvas(OBJECT_NAME, SORTING_ORDER);
-    engine::GameObject* root = canvas->gameObject();
-    // Laid out for a 1080 x 1920 portrait screen and scaled to the real one.
-    auto* scaler = root->AddComponent<engine::CanvasScaler>();
-    scaler->SetUiScaleMode(engine::CanvasScaler::ScaleMode::ScaleWithScreenSize);
-    scaler->SetReferenceResolution({1080, 1920});
-    scaler->SetScreenMatchMode(engine::CanvasScaler::ScreenMatchMode::Expand);
-    engine::DontDestroyOnLoad(root);
+    engine::GameObject* root = CreateSdkOverlay(OBJECT_NAME, SORTING_ORDER);
     engine::Transform* t = root->transform();
 
     // The backdrop takes every touch, as a full-screen advert does.

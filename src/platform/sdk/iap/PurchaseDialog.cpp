@@ -12,6 +12,7 @@
 #include "platform/engine/ui/Image.h"
 #include "platform/engine/ui/RectTransform.h"
 #include "platform/engine/ui/Text.h"
+#include "platform/sdk/SdkOverlay.h"
 
 namespace sdk::iap {
 namespace {
@@ -52,16 +53,7 @@ engine::Button* AddButton(engine::Transform* parent, const char* name, const cha
 
 void PurchaseDialog::Show(const std::string& title, const std::string& price, std::function<void(bool)> answer) {
     Dismiss();
-    // Answerable in any scene, also one without input of its own.
-    engine::EventSystem::Ensure();
-    engine::Canvas* canvas = engine::ui::CreateCanvas(OBJECT_NAME, SORTING_ORDER);
-    engine::GameObject* root = canvas->gameObject();
-    // Laid out for a 1080 x 1920 portrait screen and scaled to the real one.
-    auto* scaler = root->AddComponent<engine::CanvasScaler>();
-    scaler->SetUiScaleMode(engine::CanvasScaler::ScaleMode::ScaleWithScreenSize);
-    scaler->SetReferenceResolution({1080, 1920});
-    scaler->SetScreenMatchMode(engine::CanvasScaler::ScreenMatchMode::Expand);
-    engine::DontDestroyOnLoad(root);
+    engine::GameObject* root = CreateSdkOverlay(OBJECT_NAME, SORTING_ORDER);
     g_dialog = engine::Ref<engine::GameObject>(root);
 
     // The backdrop takes every touch, as a system dialog does.
