@@ -324,10 +324,10 @@ void HomeScene::Build(const engine::SceneContext&) {
     engine::GameObject* watchAd = engine::ui::CreateElement("RewardedAd", menu->transform());
     auto* ad = watchAd->AddComponent<AdWidget>();
     engine::Ref<AdWidget> adRef(ad);
-    engine::Button* watch = MenuButton(menu->transform(), "WatchAdButton", "Watch an ad: +1 pack", -310, ui::GREEN_ON,
-                                       "button_wide_green", [adRef] {
-                                           if (adRef) adRef->OnAdButtonClicked();
-                                       });
+    engine::Button* watch =
+        MenuButton(menu->transform(), "WatchAdButton", "Watch an ad: +1 pack", -310, ui::GREEN_ON, "button_wide_green", [adRef] {
+            if (adRef) adRef->OnAdButtonClicked();
+        });
     ad->watchRewardedAdButton = watch->gameObject();
 
     engine::GameObject* campaign = engine::ui::CreateElement("CampaignButton", t);
