@@ -15,11 +15,12 @@ void RegisterGameScenes(bool uiAutomation) {
         sdk::swrve::SwrveService::Configure(nlohmann::json::parse(service->text(), nullptr, false));
     }
     game::GameSceneLooks looks;
-    looks.splash = SplashScreen::CreateTemplate();
+    // The splash bundle read once for the splash and the first scene.
+    auto art = SplashScreen::LoadArt({SplashScreen::LOGO, SplashScreen::BACKDROP, SplashScreen::SMALL_LOGO});
+    looks.splash = SplashScreen::CreateTemplate(art[0], art[1]);
     looks.loadingScreen = SplashScreen::CreateLoadingTemplate();
-    auto art = SplashScreen::LoadArt({SplashScreen::BACKDROP, SplashScreen::SMALL_LOGO});
-    looks.backdrop = art[0];
-    looks.logo = art[1];
+    looks.backdrop = art[1];
+    looks.logo = art[2];
     looks.title = SplashScreen::TITLE;
     game::RegisterGameScenes(std::move(looks), uiAutomation);
 }

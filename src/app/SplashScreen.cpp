@@ -54,9 +54,14 @@ void SetBackdrop(kl::LoadingScreenLook& look, std::shared_ptr<engine::Sprite> ba
 
 std::shared_ptr<engine::Prefab> SplashScreen::CreateTemplate() {
     auto art = LoadArt({LOGO, BACKDROP});
+    return CreateTemplate(art[0], art[1]);
+}
+
+std::shared_ptr<engine::Prefab> SplashScreen::CreateTemplate(std::shared_ptr<engine::Sprite> logo,
+                                                             std::shared_ptr<engine::Sprite> backdrop) {
     kl::LoadingScreenLook look;
-    SetBackdrop(look, art[1]);
-    look.image = art[0];
+    SetBackdrop(look, std::move(backdrop));
+    look.image = std::move(logo);
     look.imageSize = {560, 560};
     look.imagePosition = {0, 260};
     look.label = TITLE;

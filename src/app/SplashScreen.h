@@ -21,8 +21,11 @@ public:
     static constexpr const char* TITLE = "Sticker Album";
     static constexpr const char* SUBTITLE = "Loading...";
 
-    // A loading-screen template (a LoadingScreenBase on its root).
+    // A loading-screen template (a LoadingScreenBase on its root); the art is read from the
+    // bundle, or given by a caller that read it already (null for art it lacks).
     static std::shared_ptr<engine::Prefab> CreateTemplate();
+    static std::shared_ptr<engine::Prefab> CreateTemplate(std::shared_ptr<engine::Sprite> logo,
+                                                          std::shared_ptr<engine::Sprite> backdrop);
     // The game's plain loading screen: the same backdrop and logo with "Loading..."; its art is
     // read when it is first shown.
     static std::shared_ptr<engine::Prefab> CreateLoadingTemplate();
