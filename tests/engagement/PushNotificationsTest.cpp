@@ -183,6 +183,7 @@ TEST_F(PushRegistrationThreads, AFailedRegistrationIsTriedAgainAfterABackOff) {
         EXPECT_EQ(log.Count(SENDING), 2) << c.name;
         EXPECT_EQ(server.PushTokenOf(user.uid), "token-1") << c.name;
         push->Shutdown();
+        EXPECT_FALSE(log.Contains("Cant stop a null coroutine!")) << c.name << ": the retry timer had already run";
     }
 }
 

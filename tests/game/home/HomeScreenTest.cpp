@@ -173,8 +173,10 @@ TEST_F(HomeScreen, ASecondPackTapWhileOneOpensIsIgnored) {
     Open(2);
     auto premium = Premium();
     ASSERT_EQ(premium.size(), 2u);
+    EXPECT_TRUE(home->tableHint->gameObject()->activeSelf());
     Tap(premium[0]);
     Frames(3);
+    EXPECT_FALSE(home->tableHint->gameObject()->activeSelf()) << "no hint while a pack opens";
     Tap(premium[1]);
     Frames(3);
     EXPECT_EQ(hand->openedIds.size(), 1u);
@@ -186,6 +188,7 @@ TEST_F(HomeScreen, ASecondPackTapWhileOneOpensIsIgnored) {
     ASSERT_EQ(home->Packs().size(), 1u);
     EXPECT_EQ(home->Packs()[0], premium[1]);
     EXPECT_FALSE(home->panelButtonsHome->activeSelf()) << "a pack is left on the table";
+    EXPECT_TRUE(home->tableHint->gameObject()->activeSelf()) << "the hint is back for the pack left";
 
     // The area is idle again: the other pack opens.
     Tap(premium[1]);

@@ -69,6 +69,9 @@ TEST_F(StickerCard, SetUpShowsTheNumberAndNewTagOnlyWithLabels) {
         EXPECT_EQ(card->idLabel->text(), "#12");
         EXPECT_EQ(card->GetComponent<sdk::automation::AutomationTag>()->uniqueTag, "GluedSticker_12");
         EXPECT_EQ(card->sticker, sticker);
+        // The rarity icon shows once its sprite has come, never as an empty box before.
+        ASSERT_TRUE(Pump([&] { return card->rarityIcon->sprite() != nullptr; }, 120));
+        EXPECT_EQ(card->rarityIcon->color().a, 1.f);
         engine::Destroy(card->gameObject());
     }
 }
@@ -103,6 +106,11 @@ TEST_F(StickerCard, ATapFocusesTheCardOpensItsPopupAndBringsItBack) {
         EXPECT_EQ(popup->stickerName->text(), sticker->Name);
         EXPECT_EQ(popup->pageName->text(), sticker->PageName);
         EXPECT_TRUE(popup->stickerImage->sprite());
+        for (const engine::Image* icon : {popup->pageIcon.get(), popup->rarityIcon.get()}) {
+            ASSERT_NE(icon, nullptr);
+            EXPECT_TRUE(icon->sprite());
+            EXPECT_EQ(icon->color().a, 1.f) << icon->gameObject()->name();
+        }
 
         pointer.Tap(engine::testing::ScreenPointOf(popup->transform()->Find("Panel/CloseButton")));
         ASSERT_TRUE(Pump([&] { return card->focusState() == State::Returning; }, 120));
